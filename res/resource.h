@@ -1,0 +1,35 @@
+// Resource numbers shared by tvun.rc and the code.
+#ifndef TVUN_RES_RESOURCE_H
+#define TVUN_RES_RESOURCE_H
+
+// Images
+#define IDI_PROGRAM 101
+#define IDI_CHECKMARK 111
+#define IDB_SIDE 113
+
+// Progress window
+#define IDD_PROGRESS 102
+#define IDC_PROGRESS_DETAILS 1000
+#define IDC_PROGRESS_STATUS 1001
+#define IDC_PROGRESS_MARK_REGISTRY 1010
+#define IDC_PROGRESS_MARK_DIRECTORIES 1011
+#define IDC_PROGRESS_MARK_FILES 1012
+#define IDC_PROGRESS_MARK_BACKUPS 1013
+#define IDC_PROGRESS_MARK_SHARED 1014
+#define IDC_PROGRESS_TITLE 1016
+#define IDC_PROGRESS_CLOSE 1017
+
+// Details window
+#define IDD_DETAILS 103
+#define IDC_DETAILS_CLOSE 1
+#define IDC_DETAILS_TEXT 1009
+
+// Shared-file question
+#define IDD_SHARED 105
+#define IDC_SHARED_TEXT 1003
+#define IDC_SHARED_YES 1005
+#define IDC_SHARED_NO 1006
+#define IDC_SHARED_YES_TO_ALL 1007
+#define IDC_SHARED_NO_TO_ALL 1008
+
+#endif

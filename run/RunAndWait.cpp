@@ -1,0 +1,46 @@
+// Starts a program by its path alone and waits for it while serving the
+// thread's message queue.
+#include "run/RunAndWait.h"
+
+#include <windows.h>
+
+int32_t RunAndWait(const char* programPath)
+{
+    STARTUPINFOA startup;
+    ZeroMemory(&startup, sizeof(startup));
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process;
+    ZeroMemory(&process, sizeof(process));
+
+    // An environment block with no variable at all: the program inherits
+    // nothing of ours.
+    char environment[2] = {0, 0};
+    BOOL started = CreateProcessA(programPath, NULL, NULL, NULL, FALSE, CREATE_DEFAULT_ERROR_MODE,
+                                  environment, NULL, &startup, &process);
+    if (!started)
+        return -1;
+
+    for (;;) {
+        DWORD woke = MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, INFINITE, QS_ALLINPUT);
+        if (woke != WAIT_OBJECT_0 + 1)
+            break;
+        MSG message;
+        if (PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE)) {
+            BOOL got = GetMessageA(&message, NULL, 0, 0);
+            if (got == 0) {
+                CloseHandle(process.hThread);
+                CloseHandle(process.hProcess);
+                return 0;
+            }
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+    Sleep(50);
+
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return exitCode != 0 ? 1 : 0;
+}

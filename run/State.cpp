@@ -1,0 +1,10 @@
+// Process-wide state that every part of a run shares. The three lists are
+// defined in one translation unit so that they are constructed in this
+// order and destroyed in the reverse one.
+#include "run/State.h"
+
+char Caption[64];
+
+ByteBuffer FailedRegistryKeys;
+ByteBuffer FailedFiles;
+ByteBuffer FailedDirectories;

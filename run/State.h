@@ -1,0 +1,16 @@
+// Process-wide state that every part of a run shares: the message-box
+// caption and the three failure lists.
+#ifndef TVUN_RUN_STATE_H
+#define TVUN_RUN_STATE_H
+
+#include "core/ByteBuffer.h"
+
+extern char Caption[64];
+
+// Each entry is followed by CR LF. Constructed before WinMain in this
+// order and released at exit in the reverse order.
+extern ByteBuffer FailedRegistryKeys;
+extern ByteBuffer FailedFiles;
+extern ByteBuffer FailedDirectories;
+
+#endif

@@ -1,0 +1,254 @@
+// Helpers shared by the tests: scratch installations in the Wine prefix,
+// packed copies of tvun.exe, running them, and finding their windows.
+#include "tests/support/TestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace testsupport {
+
+std::string ModuleDirectory()
+{
+    char path[MAX_PATH] = {0};
+    GetModuleFileNameA(NULL, path, MAX_PATH);
+    std::string text(path);
+    return text.substr(0, text.find_last_of("\\/"));
+}
+
+std::string TvunPath()
+{
+    return ModuleDirectory() + "\\tvun.exe";
+}
+
+std::string ReadFileBytes(const std::string& path)
+{
+    std::string bytes;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              NULL, OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return bytes;
+    DWORD size = GetFileSize(file, NULL);
+    bytes.resize(size);
+    DWORD read = 0;
+    if (size > 0)
+        ReadFile(file, &bytes[0], size, &read, NULL);
+    bytes.resize(read);
+    CloseHandle(file);
+    return bytes;
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE) {
+        fprintf(stderr, "cannot write %s (%lu)\n", path.c_str(), GetLastError());
+        abort();
+    }
+    DWORD written = 0;
+    if (!bytes.empty())
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, NULL);
+    CloseHandle(file);
+}
+
+bool FileExists(const std::string& path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirectoryExists(const std::string& path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void MakeDirectories(const std::string& path)
+{
+    for (size_t at = path.find('\\', 3); at != std::string::npos; at = path.find('\\', at + 1))
+        CreateDirectoryA(path.substr(0, at).c_str(), NULL);
+    CreateDirectoryA(path.c_str(), NULL);
+}
+
+void RemoveTree(const std::string& path)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = found.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            std::string child = path + "\\" + name;
+            SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(child);
+            else
+                DeleteFileA(child.c_str());
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveDirectoryA(path.c_str());
+}
+
+ScratchDir::ScratchDir()
+{
+    static int counter = 0;
+    char name[64];
+    snprintf(name, sizeof(name), "C:\\tvtest\\t%lu-%d-%lu", GetCurrentProcessId(), ++counter, GetTickCount());
+    path_ = name;
+    MakeDirectories(path_);
+}
+
+ScratchDir::~ScratchDir()
+{
+    RemoveTree(path_);
+}
+
+std::string ScratchDir::File(const std::string& name, const std::string& contents) const
+{
+    std::string path = *this / name;
+    size_t slash = path.find_last_of('\\');
+    MakeDirectories(path.substr(0, slash));
+    WriteFileBytes(path, contents);
+    return path;
+}
+
+std::string ScratchDir::Directory(const std::string& name) const
+{
+    std::string path = *this / name;
+    MakeDirectories(path);
+    return path;
+}
+
+std::string PackTvunStored(const std::string& dest, const std::string& stored)
+{
+    static std::string image = ReadFileBytes(TvunPath());
+    WriteFileBytes(dest, blockwriter::AppendBlock(image, stored));
+    return dest;
+}
+
+std::string PackTvun(const std::string& dest, const blockwriter::Contents& contents)
+{
+    static std::string image = ReadFileBytes(TvunPath());
+    WriteFileBytes(dest, blockwriter::Pack(image, contents));
+    return dest;
+}
+
+Process StartProgram(const std::string& exe, const std::string& arguments)
+{
+    std::string commandLine = "\"" + exe + "\"";
+    if (!arguments.empty())
+        commandLine += " " + arguments;
+    STARTUPINFOA startup;
+    ZeroMemory(&startup, sizeof(startup));
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info;
+    ZeroMemory(&info, sizeof(info));
+    Process process;
+    BOOL started = CreateProcessA(exe.c_str(), &commandLine[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &info);
+    if (!started) {
+        fprintf(stderr, "cannot start %s (%lu)\n", exe.c_str(), GetLastError());
+        return process;
+    }
+    CloseHandle(info.hThread);
+    process.handle = info.hProcess;
+    process.id = info.dwProcessId;
+    return process;
+}
+
+int WaitForExit(Process& process, DWORD timeoutMs)
+{
+    if (process.handle == NULL)
+        return kTimedOut;
+    DWORD waited = WaitForSingleObject(process.handle, timeoutMs);
+    int code = kTimedOut;
+    if (waited == WAIT_OBJECT_0) {
+        DWORD exitCode = 0;
+        GetExitCodeProcess(process.handle, &exitCode);
+        code = static_cast<int>(exitCode);
+    } else {
+        TerminateProcess(process.handle, 99);
+        WaitForSingleObject(process.handle, 5000);
+    }
+    CloseHandle(process.handle);
+    process.handle = NULL;
+    return code;
+}
+
+int RunProgram(const std::string& exe, const std::string& arguments, DWORD timeoutMs)
+{
+    Process process = StartProgram(exe, arguments);
+    return WaitForExit(process, timeoutMs);
+}
+
+namespace {
+
+struct WindowSearch {
+    DWORD processId;
+    const char* className;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM parameter)
+{
+    WindowSearch* search = reinterpret_cast<WindowSearch*>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != search->processId || !IsWindowVisible(window))
+        return TRUE;
+    char name[64] = {0};
+    GetClassNameA(window, name, sizeof(name));
+    if (search->className == nullptr || std::string(name) == search->className)
+        search->found.push_back(window);
+    return TRUE;
+}
+
+}  // namespace
+
+std::vector<HWND> TopLevelWindows(DWORD processId, const char* className)
+{
+    WindowSearch search{processId, className, {}};
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::string WindowText(HWND window)
+{
+    char text[4096] = {0};
+    DWORD_PTR got = 0;
+    SendMessageTimeoutA(window, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
+                        &got);
+    return std::string(text);
+}
+
+std::string ItemText(HWND dialog, int id)
+{
+    return WindowText(GetDlgItem(dialog, id));
+}
+
+std::string MessageBoxText(HWND box)
+{
+    return ItemText(box, 0xFFFF);
+}
+
+HWND WaitForWindow(DWORD processId, const char* className, const char* title, DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        for (HWND window : TopLevelWindows(processId, className)) {
+            if (title == nullptr || WindowText(window) == title)
+                return window;
+        }
+        if (GetTickCount() - start > timeoutMs)
+            return NULL;
+        Sleep(50);
+    }
+}
+
+void PressButton(HWND dialog, int id)
+{
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+}  // namespace testsupport

@@ -1,0 +1,75 @@
+// Builds the binary registry tree of the Registry section from a readable
+// description: four roots, keys with a flag, values with a flag.
+#include "tools/TreeWriter.h"
+
+namespace treewriter {
+
+Key MakeKey(uint32_t flag, const std::string& name, std::vector<Value> values, std::vector<Key> subkeys)
+{
+    Key key;
+    key.flag = flag;
+    key.name = name;
+    key.values = std::move(values);
+    key.subkeys = std::move(subkeys);
+    return key;
+}
+
+std::string BigEndian32(uint32_t number)
+{
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<char>((number >> (24 - 8 * i)) & 0xFF);
+    return bytes;
+}
+
+std::string EncodeNode(const Key& node)
+{
+    std::string bytes = BigEndian32(static_cast<uint32_t>(node.values.size()));
+    for (const Value& value : node.values) {
+        bytes += value.name;
+        bytes += '\0';
+        bytes += BigEndian32(value.flag);
+    }
+    bytes += BigEndian32(static_cast<uint32_t>(node.subkeys.size()));
+    for (const Key& subkey : node.subkeys) {
+        bytes += BigEndian32(subkey.flag);
+        bytes += subkey.name;
+        bytes += '\0';
+        bytes += EncodeNode(subkey);
+    }
+    return bytes;
+}
+
+std::string EncodeTree(const Tree& tree)
+{
+    std::string bytes;
+    for (const Key& root : tree.roots)
+        bytes += EncodeNode(root);
+    return bytes;
+}
+
+Key& AddPath(Key& root, const std::string& path, uint32_t flag)
+{
+    Key* at = &root;
+    size_t from = 0;
+    while (from <= path.size()) {
+        size_t slash = path.find('\\', from);
+        std::string name = path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+        Key* next = nullptr;
+        for (Key& subkey : at->subkeys) {
+            if (subkey.name == name)
+                next = &subkey;
+        }
+        if (next == nullptr) {
+            at->subkeys.push_back(MakeKey(flag, name));
+            next = &at->subkeys.back();
+        }
+        at = next;
+        if (slash == std::string::npos)
+            break;
+        from = slash + 1;
+    }
+    return *at;
+}
+
+}  // namespace treewriter

@@ -1,0 +1,52 @@
+// Builds the binary registry tree of the Registry section from a readable
+// description: four roots, keys with a flag, values with a flag.
+// Portable C++: used by the tests and by tvpack.
+#ifndef TVUN_TOOLS_TREEWRITER_H
+#define TVUN_TOOLS_TREEWRITER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace treewriter {
+
+// Value flag: exactly 1 deletes. Key flag: anything but 0 deletes once the
+// key has no subkeys.
+const uint32_t kKeep = 0;
+const uint32_t kDelete = 1;
+
+struct Value {
+    std::string name;
+    uint32_t flag;
+};
+
+struct Key {
+    uint32_t flag;
+    std::string name;
+    std::vector<Value> values;
+    std::vector<Key> subkeys;
+};
+
+enum Root { ClassesRoot, CurrentUser, LocalMachine, Users };
+
+struct Tree {
+    Key roots[4];
+
+    // The root's node, for adding values and subkeys to it.
+    Key& operator[](Root root) { return roots[root]; }
+};
+
+Key MakeKey(uint32_t flag, const std::string& name, std::vector<Value> values = {},
+            std::vector<Key> subkeys = {});
+
+std::string BigEndian32(uint32_t number);
+std::string EncodeNode(const Key& node);
+std::string EncodeTree(const Tree& tree);
+
+// Walks down the tree along a backslash-separated path below a root and
+// returns the key there, adding keys that are missing with the given flag.
+Key& AddPath(Key& root, const std::string& path, uint32_t flag);
+
+}  // namespace treewriter
+
+#endif

@@ -1,0 +1,144 @@
+// The progress window of an interactive run: title, step markers, the
+// completion state, and the two message pumps of the run.
+#include "ui/ProgressDialog.h"
+
+#include "core/ByteBuffer.h"
+#include "res/resource.h"
+#include "run/State.h"
+#include "ui/DetailsDialog.h"
+
+namespace {
+
+// Created once with the window and never deleted: it ends with the process.
+HFONT StatusFont;
+
+// A close request taken by PumpMessages while the steps still run. The
+// window is already hidden then, so RunUntilQuit hands the code on instead
+// of waiting for a quit message that can no longer come.
+bool QuitTaken;
+int32_t QuitCode;
+
+void TakeQuit(const MSG& message)
+{
+    QuitTaken = true;
+    QuitCode = static_cast<int32_t>(message.wParam);
+}
+
+INT_PTR OnInitDialog(HWND window)
+{
+    HWND status = GetDlgItem(window, IDC_PROGRESS_STATUS);
+    HFONT dialogFont = reinterpret_cast<HFONT>(SendMessageA(status, WM_GETFONT, 0, 0));
+    LOGFONTA description;
+    ZeroMemory(&description, sizeof(description));
+    int got = GetObjectA(dialogFont, sizeof(description), &description);
+    if (got != 0) {
+        description.lfWeight = FW_BOLD;
+        StatusFont = CreateFontIndirectA(&description);
+    }
+    if (StatusFont != NULL)
+        SendMessageA(status, WM_SETFONT, reinterpret_cast<WPARAM>(StatusFont), TRUE);
+    return TRUE;
+}
+
+void EndRun(HWND window)
+{
+    EndDialog(window, 1);
+    PostQuitMessage(1);
+}
+
+}  // namespace
+
+INT_PTR CALLBACK ProgressDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    (void)lParam;
+    switch (message) {
+    case WM_INITDIALOG:
+        return OnInitDialog(window);
+    case WM_CTLCOLORSTATIC:
+        SetBkColor(reinterpret_cast<HDC>(wParam), RGB(255, 255, 255));
+        return reinterpret_cast<INT_PTR>(GetStockObject(WHITE_BRUSH));
+    case WM_COMMAND:
+        if (HIWORD(wParam) != 0)
+            return 0;
+        switch (LOWORD(wParam)) {
+        case IDC_PROGRESS_DETAILS: {
+            HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongA(window, GWL_HINSTANCE));
+            DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_DETAILS), window, DetailsDialogProc, 0);
+            return 0;
+        }
+        case IDC_PROGRESS_CLOSE:
+            EndRun(window);
+            return 1;
+        default:
+            return 0;
+        }
+    case WM_CLOSE:
+        EndRun(window);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void PumpMessages()
+{
+    MSG message;
+    while (PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE)) {
+        BOOL got = GetMessageA(&message, NULL, 0, 0);
+        if (got == 0) {
+            TakeQuit(message);
+            return;
+        }
+        if (got == -1)
+            return;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+void ShowStepMarker(HWND window, int markerId)
+{
+    ShowWindow(GetDlgItem(window, markerId), SW_SHOWNORMAL);
+    PumpMessages();
+}
+
+void ShowCompletion(HWND window)
+{
+    ByteBuffer status("Uninstallation complete.");
+    HWND close = GetDlgItem(window, IDC_PROGRESS_CLOSE);
+    EnableWindow(close, TRUE);
+    SendMessageA(close, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+    SetFocus(close);
+    if (FailedDirectories.Length > 0 || FailedFiles.Length > 0 || FailedRegistryKeys.Length > 0) {
+        status.Append("\nSome elements couldn't be removed.");
+        HWND details = GetDlgItem(window, IDC_PROGRESS_DETAILS);
+        EnableWindow(details, TRUE);
+        ShowWindow(details, SW_SHOWNORMAL);
+    }
+    SetDlgItemTextA(window, IDC_PROGRESS_STATUS, status.CStr());
+}
+
+int32_t RunUntilQuit(HWND window)
+{
+    if (QuitTaken)
+        return QuitCode;
+    // Without a window nobody could ever post the quit message.
+    if (window == NULL || !IsWindow(window))
+        return 1;
+    MSG message;
+    for (;;) {
+        if (!PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE)) {
+            WaitMessage();
+            continue;
+        }
+        BOOL got = GetMessageA(&message, NULL, 0, 0);
+        if (got == 0)
+            return static_cast<int32_t>(message.wParam);
+        if (got == -1)
+            return 1;
+        if (!IsDialogMessageA(window, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+}
