@@ -1,0 +1,360 @@
+#!/usr/bin/env python3
+# Runs the benchmarks under Wine and prints their figures as ratios measured
+# side by side in one run. Started by bench/run, with Wine's services up.
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.join(ROOT, "build")
+PREFIX = os.environ["WINEPREFIX"]
+SCRATCH_WIN = "C:\\tvbench"
+SCRATCH = os.path.join(PREFIX, "drive_c", "tvbench")
+PRODUCT_WIN = SCRATCH_WIN + "\\product"
+PRODUCT = os.path.join(SCRATCH, "product")
+READ_ONLY_EVERY = 50  # one listed file in 50 is read-only
+KIB = 1024
+MIB = 1024 * 1024
+# Runs whose end state differs from the floor's: the figures of those runs
+# do not compare like with like.
+warnings = set()
+
+
+def unix_path(windows_path):
+    assert windows_path.startswith(SCRATCH_WIN)
+    return SCRATCH + windows_path[len(SCRATCH_WIN):].replace("\\", "/")
+
+
+def scratch_win(name):
+    return SCRATCH_WIN + "\\" + name
+
+
+def exe(name):
+    return os.path.join(BUILD, name + ".exe")
+
+
+def wine(*args, check=True):
+    result = subprocess.run(["wine", *args], stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    if check and result.returncode != 0:
+        sys.exit("bench: %s failed (%d): %s%s" % (" ".join(args), result.returncode, result.stdout, result.stderr))
+    return result.stdout
+
+
+class Launch:
+    """One run of a program started and timed by bench_launch."""
+
+    def __init__(self, output):
+        fields = dict(re.findall(r"(\w+)=([0-9.]+)", output.strip().splitlines()[-1]))
+        self.ms = float(fields["ms"])
+        self.exit = int(fields["exit"])
+        self.peak_working_set = int(fields["peakws"])
+        self.peak_pagefile = int(fields["peakpf"])
+
+
+def launch(program, *args, hold=None, memory=False):
+    options = []
+    if hold:
+        options += ["--hold", hold]
+    if memory:
+        options += ["--memory"]
+    return Launch(wine(exe("bench_launch"), *options, program, *args))
+
+
+def write_lines(path, lines):
+    with open(path, "wb") as f:
+        f.write("".join(line + "\r\n" for line in lines).encode("latin-1"))
+
+
+def lay_out_product(files, read_only=True):
+    """N files spread over N/100 folders under PRODUCT, some read-only.
+    Returns the Windows paths of the files and of the directories, deepest first."""
+    shutil.rmtree(PRODUCT, ignore_errors=True)
+    os.makedirs(PRODUCT)
+    file_paths = []
+    folders = max(1, files // 100)
+    for d in range(folders):
+        os.mkdir(os.path.join(PRODUCT, "dir%03d" % d))
+    for i in range(files):
+        name = "dir%03d\\file%05d.dat" % (i % folders, i)
+        unix = os.path.join(PRODUCT, name.replace("\\", "/"))
+        with open(unix, "wb") as f:
+            f.write(b"bench")
+        if read_only and i % READ_ONLY_EVERY == READ_ONLY_EVERY - 1:
+            os.chmod(unix, 0o444)
+        file_paths.append(PRODUCT_WIN + "\\" + name)
+    directories = [PRODUCT_WIN + "\\dir%03d" % d for d in range(folders)] + [PRODUCT_WIN]
+    return file_paths, directories
+
+
+def product_left():
+    count = 0
+    for _, dirs, names in os.walk(PRODUCT):
+        count += len(dirs) + len(names)
+    return count + (1 if os.path.exists(PRODUCT) else 0)
+
+
+def median(values):
+    return statistics.median(values)
+
+
+def pack(name, files_list, dirs_list, tree=None):
+    out = scratch_win(name)
+    args = [exe("bench_make"), "pack", exe("tvun"), out, files_list, dirs_list]
+    if tree:
+        args.append(tree)
+    wine(*args)
+    return unix_path(out)
+
+
+def tvun_args():
+    return ["/SILENT", "/NOREMOVE"]
+
+
+class Starts:
+    """The cost of starting each program with nothing to do, measured apart."""
+
+    def __init__(self, runs):
+        empty = scratch_win("empty.txt")
+        write_lines(unix_path(empty), [])
+        self.tvun_empty = pack("tvun_empty.exe", empty, empty)
+        floor = []
+        tvun = []
+        for _ in range(runs):
+            floor.append(launch(exe("bench_floor"), "bare", empty, empty).ms)
+            tvun.append(launch(self.tvun_empty, *tvun_args()).ms)
+        self.floor = median(floor)
+        self.tvun = median(tvun)
+        self.nsis = None
+
+
+NSIS_SCRIPT = """Name "Bench"
+OutFile "{installer}"
+SilentInstall silent
+SilentUnInstall silent
+RequestExecutionLevel user
+ShowUninstDetails nevershow
+Section
+  WriteUninstaller "{uninstaller}"
+SectionEnd
+Section "Uninstall"
+{body}SectionEnd
+"""
+
+
+def build_nsis_uninstaller(tag, files, directories):
+    """An uninstaller made by makensis that deletes the listed files and
+    directories; None when makensis is missing."""
+    if shutil.which("makensis") is None:
+        return None
+    folder = os.path.join(SCRATCH, "nsis")
+    os.makedirs(folder, exist_ok=True)
+    installer = os.path.join(folder, "install_%s.exe" % tag)
+    uninstaller_win = SCRATCH_WIN + "\\nsis\\uninstall_%s.exe" % tag
+    body = "".join('  Delete "%s"\n' % path for path in files)
+    body += "".join('  RMDir "%s"\n' % path for path in directories)
+    script = os.path.join(folder, "bench_%s.nsi" % tag)
+    with open(script, "w", encoding="latin-1") as f:
+        f.write(NSIS_SCRIPT.format(installer=installer, uninstaller=uninstaller_win, body=body))
+    made = subprocess.run(["makensis", "-V1", script], stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    if made.returncode != 0:
+        sys.exit("bench: makensis failed: " + made.stdout + made.stderr)
+    wine(installer, "/S")
+    return unix_path(uninstaller_win)
+
+
+def nsis_args():
+    return ["/S", "_?=" + SCRATCH_WIN + "\\nsis"]
+
+
+def per_file(ms, start, n):
+    return (ms - start) / n
+
+
+def bench_removal(sizes, runs, starts, with_nsis):
+    print("removal  %d runs each, median; Wine process start measured apart and taken off" % runs)
+    print("removal  start: floor %.1f ms, tvun %.1f ms%s" % (
+        starts.floor, starts.tvun, "" if starts.nsis is None else ", nsis %.1f ms" % starts.nsis))
+    print("removal  %7s %9s %9s %9s %9s  %11s %10s %10s" % (
+        "files", "bare", "attr", "tvun", "nsis", "tvun/bare", "tvun/attr", "tvun/nsis"))
+    figures = {}
+    files_list = scratch_win("files.txt")
+    dirs_list = scratch_win("dirs.txt")
+    for n in sizes:
+        files, directories = lay_out_product(n)
+        write_lines(unix_path(files_list), files)
+        write_lines(unix_path(dirs_list), directories)
+        tvun = pack("tvun_%d.exe" % n, files_list, dirs_list)
+        nsis = build_nsis_uninstaller(str(n), files, directories) if with_nsis else None
+        if nsis is not None and starts.nsis is None:
+            empty = build_nsis_uninstaller("empty", [], [])
+            starts.nsis = median([launch(empty, *nsis_args()).ms for _ in range(runs)])
+        programs = [
+            ("bare", [exe("bench_floor"), "bare", files_list, dirs_list], starts.floor),
+            ("attr", [exe("bench_floor"), "attr", files_list, dirs_list], starts.floor),
+            ("tvun", [tvun] + tvun_args(), starts.tvun),
+        ]
+        if nsis is not None:
+            programs.append(("nsis", [nsis] + nsis_args(), starts.nsis))
+        times = {name: [] for name, _, _ in programs}
+        for run in range(runs):
+            for name, command, _ in programs:
+                if run > 0 or name != programs[0][0]:
+                    lay_out_product(n)
+                result = launch(*command)
+                left = product_left()
+                if left:
+                    warnings.add("%s left %d of the %d-file product's entries" % (name, left, n + n // 100 + 1))
+                times[name].append(result.ms)
+        ms = {name: per_file(median(times[name]), start, n) for name, _, start in programs}
+        figures[n] = ms
+        nsis_ms = ms.get("nsis")
+        print("removal  %7d %8.3fms %8.3fms %8.3fms %9s  %11.2f %10.2f %10s" % (
+            n, ms["bare"], ms["attr"], ms["tvun"], "-" if nsis_ms is None else "%.3fms" % nsis_ms,
+            ms["tvun"] / ms["bare"], ms["tvun"] / ms["attr"],
+            "-" if nsis_ms is None else "%.2f" % (ms["tvun"] / nsis_ms)))
+    return figures
+
+
+def registry_keys_left():
+    out = wine(exe("bench_make"), "count")
+    return int(re.search(r"keys=(\d+)", out).group(1))
+
+
+def bench_registry(keys, runs, starts):
+    tree = scratch_win("tree.bin")
+    calls = scratch_win("calls.txt")
+    empty = scratch_win("empty.txt")
+    wine(exe("bench_make"), "reg", "half", str(keys), tree, calls)
+    tvun = pack("tvun_reg.exe", empty, empty, tree)
+    times = {"floor": [], "tvun": []}
+    left = {}
+    for _ in range(runs):
+        for name in ("floor", "tvun"):
+            wine(exe("bench_make"), "reg", "half", str(keys), tree, calls)
+            if name == "floor":
+                result = launch(exe("bench_floor"), "reg", calls)
+            else:
+                result = launch(tvun, *tvun_args())
+            times[name].append(result.ms)
+            left[name] = registry_keys_left()
+    if left["floor"] != left["tvun"]:
+        warnings.add("registry: the floor left %d keys, tvun %d" % (left["floor"], left["tvun"]))
+    floor = median(times["floor"]) - starts.floor
+    tvun_ms = median(times["tvun"]) - starts.tvun
+    print("registry %d keys, half flagged, 2 values each (%d keys left by both): floor %.1f ms, tvun %.1f ms,"
+          " tvun/floor %.2f" % (keys, left["tvun"], floor, tvun_ms, tvun_ms / floor))
+    return tvun_ms / floor
+
+
+def bench_failures(files_count, keys, runs, starts):
+    files_list = scratch_win("fail_files.txt")
+    dirs_list = scratch_win("fail_dirs.txt")
+    tree = scratch_win("fail_tree.bin")
+    calls = scratch_win("fail_calls.txt")
+    files, directories = lay_out_product(files_count, read_only=False)
+    write_lines(unix_path(files_list), files)
+    write_lines(unix_path(dirs_list), directories)
+    wine(exe("bench_make"), "reg", "fail", str(keys), tree, calls)
+    tvun = pack("tvun_fail.exe", files_list, dirs_list, tree)
+    times = {"floor": [], "tvun": []}
+    for _ in range(runs):
+        for name in ("floor", "tvun"):
+            wine(exe("bench_make"), "reg", "fail", str(keys), tree, calls)
+            if name == "floor":
+                result = launch(exe("bench_floor"), "bare", files_list, dirs_list, calls, hold=files_list)
+            else:
+                result = launch(tvun, *tvun_args(), hold=files_list)
+            times[name].append(result.ms)
+            if product_left() != files_count + len(directories):
+                warnings.add("failures: %s removed what it could not" % name)
+    floor = median(times["floor"]) - starts.floor
+    tvun_ms = median(times["tvun"]) - starts.tvun
+    print("failures %d held files, %d undeletable keys: floor %.1f ms, tvun %.1f ms, tvun/floor %.2f" % (
+        files_count, keys, floor, tvun_ms, tvun_ms / floor))
+    return tvun_ms / floor
+
+
+def bench_pipeline():
+    out = wine(exe("bench_pipeline"), SCRATCH_WIN)
+    sys.stdout.write(out)
+    return float(re.search(r"ratio 10 MB / 1 MB: ([0-9.]+)", out).group(1))
+
+
+def bench_size_and_memory(runs):
+    size = os.path.getsize(exe("tvun"))
+    print("size     tvun.exe %d bytes = %.1f KiB (limit 96 KiB)" % (size, size / KIB))
+    # A 10 MB block whose lines name nothing: the Files section holds nine
+    # tenths of it, the Directories section the rest.
+    block = 10 * MIB
+    files = []
+    directories = []
+    total = 0
+    i = 0
+    while total < block:
+        line = "C:\\tvbench\\nowhere\\folder%d\\file%07d.dat" % (i % 100, i)
+        if i % 10 == 9:
+            directories.append(line)
+        else:
+            files.append(line)
+        total += len(line) + 2
+        i += 1
+    files_list = scratch_win("mem_files.txt")
+    dirs_list = scratch_win("mem_dirs.txt")
+    write_lines(unix_path(files_list), files)
+    write_lines(unix_path(dirs_list), directories)
+    tvun = pack("tvun_mem.exe", files_list, dirs_list)
+    stored = os.path.getsize(tvun) - size
+    base = [launch(unix_path(scratch_win("tvun_empty.exe")), *tvun_args(), memory=True) for _ in range(runs)]
+    big = [launch(tvun, *tvun_args(), memory=True) for _ in range(runs)]
+    base_ws = max(r.peak_working_set for r in base)
+    base_pf = max(r.peak_pagefile for r in base)
+    big_ws = max(r.peak_working_set for r in big)
+    big_pf = max(r.peak_pagefile for r in big)
+    limit = 3 * stored + 8 * MIB
+    print("memory   block %.2f MiB stored, %d lines; limit 3 x block + 8 MiB = %.1f MiB" % (
+        stored / MIB, len(files) + len(directories), limit / MIB))
+    print("memory   peak working set: %.1f MiB (empty block %.1f MiB, difference %.1f MiB)" % (
+        big_ws / MIB, base_ws / MIB, (big_ws - base_ws) / MIB))
+    print("memory   peak private bytes: %.1f MiB (empty block %.1f MiB, difference %.1f MiB)" % (
+        big_pf / MIB, base_pf / MIB, (big_pf - base_pf) / MIB))
+    print("memory   run time on the 10 MB block: %.0f ms" % median([r.ms for r in big]))
+    return size, big_ws, limit
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--sizes", default="1000,10000,30000")
+    parser.add_argument("--keys", type=int, default=10000)
+    parser.add_argument("--failures", type=int, default=10000)
+    parser.add_argument("--no-nsis", action="store_true")
+    parser.add_argument("--only", default="removal,registry,failures,pipeline,memory")
+    options = parser.parse_args()
+    only = options.only.split(",")
+    shutil.rmtree(SCRATCH, ignore_errors=True)
+    os.makedirs(SCRATCH)
+
+    starts = Starts(options.runs)
+    if "pipeline" in only:
+        bench_pipeline()
+    if "memory" in only:
+        bench_size_and_memory(options.runs)
+    if "registry" in only:
+        bench_registry(options.keys, options.runs, starts)
+    if "failures" in only:
+        bench_failures(options.failures, options.failures, options.runs, starts)
+    if "removal" in only:
+        sizes = [int(s) for s in options.sizes.split(",")]
+        bench_removal(sizes, options.runs, starts, not options.no_nsis)
+    wine(exe("bench_make"), "clean")
+    shutil.rmtree(SCRATCH, ignore_errors=True)
+    for warning in sorted(warnings):
+        print("NOT THE SAME RESULT: " + warning)
+
+
+if __name__ == "__main__":
+    main()
