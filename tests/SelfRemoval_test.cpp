@@ -48,7 +48,8 @@ const Row kRows[] = {
 };
 
 // Each row twice: as GetWindowsDirectoryA gives it, and ending with a
-// backslash as a root directory does.
+// backslash as a root directory does. The second is given with the "\\?\"
+// prefix, under which a doubled backslash is an invalid name.
 TEST(SelfRemoval, RenameFileShapes)
 {
     for (const Row& row : kRows) {
@@ -60,7 +61,7 @@ TEST(SelfRemoval, RenameFileShapes)
             if (row.before != kAbsent)
                 testsupport::WriteFileBytes(renameFile, row.before);
 
-            std::string given = trailing ? windows + "\\" : windows;
+            std::string given = trailing ? "\\\\?\\" + windows + "\\" : windows;
             EXPECT_EQ(AddRenameEntry(given.c_str(), kShortPath), 1);
             EXPECT_EQ(testsupport::ReadFileBytes(renameFile), row.after);
             EXPECT_FALSE(testsupport::FileExists(windows + "wininit.ini"));
