@@ -1,0 +1,249 @@
+// The driver through the real tvun.exe: load failures and their messages,
+// the switches, the confirmation, the single-instance mutex and the
+// pre-uninstall program.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/TestSupport.h"
+#include "tools/BlockWriter.h"
+
+namespace {
+
+using blockwriter::Contents;
+using namespace testsupport;
+
+const char kCorrupt[] = "Uninstallation information corrupt. Aborting.";
+const DWORD kWindowWait = 20000;
+
+Contents Product(const std::string& name)
+{
+    Contents c;
+    c.productName = name;
+    c.registry = std::string(32, '\0');
+    return c;
+}
+
+// A unique product name, so that parallel test programs never share a mutex.
+std::string UniqueName(const char* base)
+{
+    static int counter = 0;
+    return std::string(base) + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
+}
+
+std::string CopyProbe(const ScratchDir& dir, const std::string& name = "pre.exe")
+{
+    std::string path = dir / name;
+    CopyFileA((ModuleDirectory() + "\\preuninstall_probe.exe").c_str(), path.c_str(), FALSE);
+    return path;
+}
+
+// Answers the first message box of the process and returns its text.
+std::string AnswerBox(const Process& process, int button)
+{
+    HWND box = WaitForWindow(process.id, "#32770", "Tarvex Uninstaller", kWindowWait);
+    if (box == NULL)
+        return "(no box)";
+    std::string text = MessageBoxText(box);
+    PressButton(box, button);
+    return text;
+}
+
+std::string BadTrailer(const std::string& packed, uint32_t start)
+{
+    std::string bytes = packed.substr(0, packed.size() - 4);
+    for (int i = 0; i < 4; ++i)
+        bytes += static_cast<char>((start >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+TEST(Driver, LoadFailuresEndWithZeroAndTheirMessage)
+{
+    ScratchDir dir;
+    std::string image = ReadFileBytes(TvunPath());
+    std::string plain = blockwriter::PlainBlock(Product(UniqueName("Load")));
+    std::string stored = blockwriter::StoredBlock(plain, {3, 4}, {5, 6});
+    std::string innerBad = blockwriter::WrapLayer(plain, {3, 4});
+    innerBad[1] = static_cast<char>(innerBad[1] ^ 1);
+    std::string outerBad = stored;
+    outerBad[outerBad.size() - 1] = static_cast<char>(outerBad.back() ^ 1);
+    std::string packed = blockwriter::AppendBlock(image, stored);
+    struct Case {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"bare exe", image},
+        {"truncated block", blockwriter::AppendBlock(image, stored.substr(0, stored.size() - 3))},
+        {"trailer past the end", BadTrailer(packed, static_cast<uint32_t>(packed.size()) + 10)},
+        {"trailer 0xFFFFFFFF", BadTrailer(packed, 0xFFFFFFFFu)},
+        {"outer checksum", blockwriter::AppendBlock(image, outerBad)},
+        {"inner checksum", blockwriter::AppendBlock(image, blockwriter::WrapLayer(innerBad, {5, 6}))},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string exe = dir / ("bad" + std::to_string(++n) + ".exe");
+        WriteFileBytes(exe, c.file);
+        // A silent run that showed its message would hang until the timeout.
+        EXPECT_EQ(RunProgram(exe, "/SILENT /NOREMOVE", kWindowWait), 0);
+        Process interactive = StartProgram(exe, "/NOREMOVE");
+        EXPECT_EQ(AnswerBox(interactive, IDOK), kCorrupt);
+        EXPECT_EQ(WaitForExit(interactive, kWindowWait), 0);
+    }
+}
+
+TEST(Driver, SilentSwitchInEveryForm)
+{
+    ScratchDir dir;
+    std::string exe = PackTvun(dir / "u.exe", Product(UniqueName("Switch")));
+    for (const char* arguments : {"/SILENT /NOREMOVE", "/silent /noremove", "/Silent /NoRemove", "/SILENTLY /NOREMOVE",
+                                  "x/silentx/noremovex"}) {
+        SCOPED_TRACE(arguments);
+        EXPECT_EQ(RunProgram(exe, arguments, kWindowWait), 1);
+    }
+    // -SILENT is not the switch: the confirmation comes.
+    Process process = StartProgram(exe, "-SILENT /NOREMOVE");
+    EXPECT_NE(AnswerBox(process, IDNO), "(no box)");
+    EXPECT_EQ(WaitForExit(process, kWindowWait), 0);
+}
+
+TEST(Driver, ConfirmationNoRunsNothing)
+{
+    ScratchDir dir;
+    std::string name = UniqueName("Confirm");
+    Contents c = Product(name);
+    c.preUninstallCode = "102";
+    c.preUninstallProgram = CopyProbe(dir);
+    std::string exe = PackTvun(dir / "u.exe", c);
+    Process process = StartProgram(exe, "/NOREMOVE");
+    EXPECT_EQ(AnswerBox(process, IDNO), "This will remove " + name + " from your system, do you want to continue?");
+    EXPECT_EQ(WaitForExit(process, kWindowWait), 0);
+    EXPECT_FALSE(FileExists(c.preUninstallProgram + ".out"));
+}
+
+TEST(Driver, SecondUninstallerOfTheSameProductEndsAtOnce)
+{
+    ScratchDir dir;
+    std::string name = UniqueName("Mutex");
+    std::string first = PackTvun(dir / "first.exe", Product(name));
+    Contents same = Product(name);
+    same.preUninstallCode = "102";
+    same.preUninstallProgram = CopyProbe(dir);
+    std::string second = PackTvun(dir / "second.exe", same);
+    std::string other = PackTvun(dir / "other.exe", Product(name + "-other"));
+
+    Process waiting = StartProgram(first, "/NOREMOVE");
+    HWND box = WaitForWindow(waiting.id, "#32770", "Tarvex Uninstaller", kWindowWait);
+    ASSERT_NE(box, HWND(NULL));
+    EXPECT_EQ(RunProgram(second, "/SILENT /NOREMOVE", kWindowWait), 0);
+    EXPECT_FALSE(FileExists(same.preUninstallProgram + ".out"));  // ended before the program
+    EXPECT_EQ(RunProgram(other, "/SILENT /NOREMOVE", kWindowWait), 1);
+    PressButton(box, IDNO);
+    EXPECT_EQ(WaitForExit(waiting, kWindowWait), 0);
+    // Once the first has ended, the product's mutex is free again.
+    WriteFileBytes(same.preUninstallProgram + ".code", "1");
+    EXPECT_EQ(RunProgram(second, "/SILENT /NOREMOVE", kWindowWait), 1);
+}
+
+TEST(Driver, MutexHeldThroughTheCompletionState)
+{
+    ScratchDir dir;
+    std::string name = UniqueName("Held");
+    std::string first = PackTvun(dir / "first.exe", Product(name));
+    std::string second = PackTvun(dir / "second.exe", Product(name));
+    Process waiting = StartProgram(first, "/NOREMOVE");
+    EXPECT_NE(AnswerBox(waiting, IDYES), "(no box)");
+    HWND window = WaitForProgressWindow(waiting.id, kWindowWait);
+    ASSERT_NE(window, HWND(NULL));
+    EXPECT_EQ(RunProgram(second, "/SILENT /NOREMOVE", kWindowWait), 0);
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForExit(waiting, kWindowWait), 1);
+}
+
+TEST(Driver, PreUninstallProgramCodes)
+{
+    struct Case {
+        const char* code;
+        bool runs;
+    } cases[] = {
+        {"", false}, {"100", false}, {"101", false}, {"102", true}, {"0101", true}, {" 101", true}, {"1010", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("code '") + c.code + "'");
+        ScratchDir dir;
+        Contents contents = Product(UniqueName("Code"));
+        contents.preUninstallCode = c.code;
+        contents.preUninstallProgram = CopyProbe(dir);
+        std::string exe = PackTvun(dir / "u.exe", contents);
+        EXPECT_EQ(RunProgram(exe, "/SILENT /NOREMOVE", kWindowWait), c.runs ? 0 : 1);
+        EXPECT_EQ(FileExists(contents.preUninstallProgram + ".out"), c.runs);
+    }
+}
+
+TEST(Driver, PreUninstallProgramExitCodeDecides)
+{
+    struct Case {
+        const char* name;
+        const char* exitCode;
+        int runResult;
+    } cases[] = {
+        {"exit 0 stops the run", "0", 0},
+        {"exit 1 goes on", "1", 1},
+        {"exit 7 goes on", "7", 1},
+        {"exit -1 goes on", "-1", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        Contents contents = Product(UniqueName("Exit"));
+        contents.preUninstallCode = "102";
+        contents.preUninstallProgram = CopyProbe(dir);
+        WriteFileBytes(contents.preUninstallProgram + ".code", c.exitCode);
+        std::string exe = PackTvun(dir / "u.exe", contents);
+        EXPECT_EQ(RunProgram(exe, "/SILENT /NOREMOVE", kWindowWait), c.runResult);
+        EXPECT_TRUE(FileExists(contents.preUninstallProgram + ".out"));
+    }
+    ScratchDir dir;
+    Contents missing = Product(UniqueName("Missing"));
+    missing.preUninstallCode = "102";
+    missing.preUninstallProgram = dir / "not-there.exe";
+    EXPECT_EQ(RunProgram(PackTvun(dir / "u.exe", missing), "/SILENT /NOREMOVE", kWindowWait), 1);
+}
+
+TEST(Driver, PreUninstallProgramGetsNoArgumentsNorEnvironment)
+{
+    ScratchDir dir;
+    Contents contents = Product(UniqueName("Env"));
+    contents.preUninstallCode = "102";
+    contents.preUninstallProgram = CopyProbe(dir);
+    WriteFileBytes(contents.preUninstallProgram + ".code", "1");
+    SetEnvironmentVariableA("TVUN_TEST_MARK", "inherited?");
+    Process process = StartProgram(PackTvun(dir / "u.exe", contents), "/NOREMOVE extra words");
+    EXPECT_NE(AnswerBox(process, IDYES), "(no box)");
+    HWND window = WaitForProgressWindow(process.id, kWindowWait);
+    ASSERT_NE(window, HWND(NULL));
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForExit(process, kWindowWait), 1);
+    std::string byUninstaller = ReadFileBytes(contents.preUninstallProgram + ".out");
+
+    // The same program started by path alone with an empty environment block:
+    // what Wine itself adds is all it may see.
+    DeleteFileA((contents.preUninstallProgram + ".out").c_str());
+    STARTUPINFOA startup;
+    ZeroMemory(&startup, sizeof(startup));
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info;
+    char environment[2] = {0, 0};
+    ASSERT_TRUE(CreateProcessA(contents.preUninstallProgram.c_str(), NULL, NULL, NULL, FALSE, 0, environment, NULL,
+                               &startup, &info));
+    WaitForSingleObject(info.hProcess, kWindowWait);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    std::string byLauncher = ReadFileBytes(contents.preUninstallProgram + ".out");
+
+    EXPECT_EQ(byUninstaller, byLauncher);
+    EXPECT_EQ(byUninstaller.find("TVUN_TEST_MARK"), std::string::npos);
+    EXPECT_EQ(byUninstaller.find("extra"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+#!/usr/bin/env python3
+"""Draws the uninstaller's three images into res/: the program icon (101),
+the check mark of the step markers (111) and the side picture (113).
+Standard library only; run it again after changing a drawing."""
+
+import math
+import os
+import struct
+import sys
+
+VGA16 = [
+    (0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0),
+    (0, 0, 128), (128, 0, 128), (0, 128, 128), (192, 192, 192),
+    (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0),
+    (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255),
+]
+
+
+# ---- file formats -------------------------------------------------------
+
+def pack_bits(bits, width):
+    """One row of 1-bit pixels, padded to 32 bits."""
+    out = bytearray()
+    for x in range(0, width, 8):
+        byte = 0
+        for i in range(8):
+            if x + i < width and bits[x + i]:
+                byte |= 0x80 >> i
+        out.append(byte)
+    while len(out) % 4:
+        out.append(0)
+    return bytes(out)
+
+
+def pack_nibbles(indices):
+    out = bytearray()
+    for x in range(0, len(indices), 2):
+        hi = indices[x]
+        lo = indices[x + 1] if x + 1 < len(indices) else 0
+        out.append((hi << 4) | lo)
+    while len(out) % 4:
+        out.append(0)
+    return bytes(out)
+
+
+def palette_bytes(palette):
+    return b"".join(struct.pack("<BBBB", b, g, r, 0) for (r, g, b) in palette)
+
+
+def icon_file(size, bit_count, palette, xor_rows, and_rows):
+    """An .ico with one image; rows are given top-down."""
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, bit_count, 0,
+                         0, 0, 0, 0, 0)
+    body = header + palette_bytes(palette)
+    body += b"".join(reversed(xor_rows)) + b"".join(reversed(and_rows))
+    colours = len(palette) if len(palette) < 256 else 0
+    directory = struct.pack("<HHH", 0, 1, 1)
+    entry = struct.pack("<BBBBHHII", size, size, colours, 0, 1, bit_count,
+                        len(body), 6 + 16)
+    return directory + entry + body
+
+
+def bmp_file(width, height, palette, rows):
+    """An 8-bit .bmp; rows of palette indices given top-down."""
+    stride = (width + 3) & ~3
+    pixels = b"".join(bytes(row) + b"\0" * (stride - width) for row in reversed(rows))
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 0, len(pixels),
+                       2835, 2835, len(palette), len(palette))
+    offset = 14 + len(info) + 4 * len(palette)
+    head = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
+    return head + info + palette_bytes(palette) + pixels
+
+
+# ---- drawing helpers ----------------------------------------------------
+
+def mix(a, b, t):
+    t = max(0.0, min(1.0, t))
+    return tuple(a[i] + (b[i] - a[i]) * t for i in range(3))
+
+
+def nearest(colour, palette):
+    best, best_d = 0, None
+    for i, p in enumerate(palette):
+        d = sum((colour[k] - p[k]) ** 2 for k in range(3))
+        if best_d is None or d < best_d:
+            best, best_d = i, d
+    return best
+
+
+def supersample(shade, x, y, n=4):
+    """Averages shade(fx, fy) -> (rgb, alpha) over an n x n grid in a pixel."""
+    r = g = b = a = 0.0
+    for j in range(n):
+        for i in range(n):
+            c, al = shade(x + (i + 0.5) / n, y + (j + 0.5) / n)
+            r += c[0] * al
+            g += c[1] * al
+            b += c[2] * al
+            a += al
+    if a == 0:
+        return (0, 0, 0), 0.0
+    return (r / a, g / a, b / a), a / (n * n)
+
+
+def seg_dist(px, py, ax, ay, bx, by):
+    dx, dy = bx - ax, by - ay
+    t = ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)
+    t = max(0.0, min(1.0, t))
+    return math.hypot(px - ax - t * dx, py - ay - t * dy)
+
+
+def in_rect(x, y, x0, y0, x1, y1):
+    return x0 <= x < x1 and y0 <= y < y1
+
+
+# ---- icon 101: a computer under a prohibition sign ----------------------
+
+def program_shade(x, y):
+    """Layers from the top down; returns (rgb, alpha)."""
+    cx, cy, radius = 16.0, 16.0, 15.2
+    d = math.hypot(x - cx, y - cy)
+    # Red ring and the slash from the upper left to the lower right.
+    if 11.6 <= d <= radius:
+        return VGA16[9], 1.0
+    if d < 11.6 and seg_dist(x, y, 7.2, 7.2, 24.8, 24.8) <= 2.1:
+        return VGA16[9], 1.0
+    if d > radius:
+        return (0, 0, 0), 0.0
+    # The computer: monitor with a screen, a neck and a foot.
+    black, dark, light, white = VGA16[0], VGA16[8], VGA16[7], VGA16[15]
+    if in_rect(x, y, 7, 7, 25, 21):
+        if in_rect(x, y, 9, 9, 23, 19):
+            # Screen: dark blue with a cyan glint in the upper left.
+            if in_rect(x, y, 10, 10, 14, 11) or in_rect(x, y, 10, 11, 11, 13):
+                return VGA16[14], 1.0
+            return VGA16[4], 1.0
+        if not in_rect(x, y, 7.8, 7.8, 24.2, 20.2):
+            return black, 1.0
+        if x < 8.8 or y < 8.8:
+            return white, 1.0
+        return light, 1.0
+    if in_rect(x, y, 14, 21, 18, 23):
+        return dark, 1.0
+    if in_rect(x, y, 10, 23, 22, 26):
+        if in_rect(x, y, 10.8, 23, 21.2, 25.2):
+            return light, 1.0
+        return black, 1.0
+    # White ground inside the sign, so it reads on any background.
+    return white, 1.0
+
+
+def make_program_icon():
+    xor_rows, and_rows = [], []
+    for y in range(32):
+        indices, mask = [], []
+        for x in range(32):
+            colour, alpha = supersample(program_shade, x, y)
+            if alpha < 0.5:
+                indices.append(0)
+                mask.append(1)
+            else:
+                indices.append(nearest(colour, VGA16))
+                mask.append(0)
+        xor_rows.append(pack_nibbles(indices))
+        and_rows.append(pack_bits(mask, 32))
+    return icon_file(32, 4, VGA16, xor_rows, and_rows)
+
+
+# ---- icon 111: a check mark in the right half ---------------------------
+
+def check_covered(x, y):
+    # A short stroke down to the corner, a long one up to the right.
+    return (seg_dist(x, y, 18.0, 17.0, 22.0, 22.0) <= 1.7 or
+            seg_dist(x, y, 22.0, 22.0, 29.0, 10.0) <= 1.7)
+
+
+def make_check_icon():
+    xor_rows, and_rows = [], []
+    for y in range(32):
+        mask = []
+        for x in range(32):
+            covered = sum(check_covered(x + (i + 0.5) / 4, y + (j + 0.5) / 4)
+                          for j in range(4) for i in range(4))
+            mask.append(0 if covered >= 7 else 1)
+        # Black where drawn (colour 0 under a clear mask bit), clear elsewhere.
+        xor_rows.append(pack_bits([0] * 32, 32))
+        and_rows.append(pack_bits(mask, 32))
+    return icon_file(32, 1, [(0, 0, 0), (255, 255, 255)], xor_rows, and_rows)
+
+
+# ---- bitmap 113: the side picture ---------------------------------------
+
+WIDTH, HEIGHT = 165, 301
+
+
+def side_colour(x, y):
+    """True-colour picture: a night-blue sky over layered waves, with a
+    column of tiles that breaks up and drifts away upward."""
+    top, bottom = (10, 26, 60), (24, 92, 128)
+    c = mix(top, bottom, (y / HEIGHT) ** 1.3)
+    # A soft glow high on the left.
+    g = math.exp(-((x - 40) ** 2 + (y - 60) ** 2) / (2 * 55.0 ** 2))
+    c = mix(c, (90, 170, 200), 0.35 * g)
+    # Waves, back to front.
+    waves = [
+        (212, 9.0, 0.045, 0.0, (34, 110, 150), (20, 70, 110)),
+        (236, 8.0, 0.060, 1.7, (44, 132, 168), (22, 82, 122)),
+        (260, 7.0, 0.075, 3.1, (70, 160, 190), (28, 96, 136)),
+        (282, 5.0, 0.090, 4.4, (120, 196, 214), (40, 118, 152)),
+    ]
+    for base, amp, freq, phase, crest, deep in waves:
+        edge = base + amp * math.sin(freq * x + phase) + 0.4 * amp * math.sin(2.3 * freq * x + phase * 1.7)
+        if y >= edge:
+            depth = (y - edge) / 40.0
+            c = mix(crest, deep, depth)
+            # A thin light rim on the crest.
+            if y - edge < 1.2:
+                c = mix(c, (200, 235, 240), 0.55)
+    return c
+
+
+def tile_alpha(x, y):
+    """The tiles: a solid block low in the picture, thinning out and
+    fading as they rise."""
+    size, gap = 10, 3
+    col0, cols = 44, 6
+    tx = (x - col0) // (size + gap)
+    if tx < 0 or tx >= cols:
+        return 0.0
+    ty = (196 - y) // (size + gap)
+    if ty < 0:
+        return 0.0
+    # Deterministic scatter: each tile rises and drifts by its own amount.
+    ix, iy = int(tx), int(ty)
+    seed = (ix * 73856093 ^ iy * 19349663) & 0xFFFF
+    keep = 1.0 - iy / 11.0
+    if iy >= 3 and (seed % 100) / 100.0 > keep:
+        return 0.0
+    drift = 0 if iy < 3 else (seed % 7 - 3) * (iy - 2) * 0.6
+    lx = x - col0 - ix * (size + gap) - drift
+    ly = (196 - y) - iy * (size + gap)
+    shrink = 0 if iy < 3 else min(4, (iy - 2) * 0.5)
+    if shrink <= lx < size - shrink and shrink <= ly < size - shrink:
+        return max(0.0, 1.0 - max(0, iy - 2) / 9.0)
+    return 0.0
+
+
+def side_pixel(x, y):
+    c = side_colour(x, y)
+    a = tile_alpha(x, y)
+    if a > 0:
+        shade = mix((235, 245, 250), (150, 205, 225), y / HEIGHT)
+        c = mix(c, shade, 0.85 * a)
+    return c
+
+
+def median_cut(pixels, count):
+    boxes = [list(set(pixels))]
+    while len(boxes) < count:
+        boxes.sort(key=lambda b: -len(b))
+        box = boxes.pop(0)
+        if len(box) < 2:
+            boxes.append(box)
+            break
+        ranges = [max(p[k] for p in box) - min(p[k] for p in box) for k in range(3)]
+        k = ranges.index(max(ranges))
+        box.sort(key=lambda p: p[k])
+        half = len(box) // 2
+        boxes.append(box[:half])
+        boxes.append(box[half:])
+    return [tuple(round(sum(p[k] for p in b) / len(b)) for k in range(3)) for b in boxes if b]
+
+
+def make_side_bitmap():
+    image = [[side_pixel(x + 0.5, y + 0.5) for x in range(WIDTH)] for y in range(HEIGHT)]
+    flat = [tuple(int(v) >> 2 << 2 for v in p) for row in image for p in row]
+    palette = median_cut(flat, 256)
+    palette += [(0, 0, 0)] * (256 - len(palette))
+    cache = {}
+    rows = []
+    # Floyd-Steinberg dithering against the palette.
+    err = [[0.0, 0.0, 0.0] for _ in range(WIDTH + 2)]
+    for y in range(HEIGHT):
+        next_err = [[0.0, 0.0, 0.0] for _ in range(WIDTH + 2)]
+        row = []
+        for x in range(WIDTH):
+            want = [max(0, min(255, image[y][x][k] + err[x + 1][k])) for k in range(3)]
+            key = tuple(int(v) >> 1 for v in want)
+            index = cache.get(key)
+            if index is None:
+                index = nearest(want, palette)
+                cache[key] = index
+            row.append(index)
+            got = palette[index]
+            e = [want[k] - got[k] for k in range(3)]
+            for k in range(3):
+                err[x + 2][k] += e[k] * 7 / 16
+                next_err[x][k] += e[k] * 3 / 16
+                next_err[x + 1][k] += e[k] * 5 / 16
+                next_err[x + 2][k] += e[k] * 1 / 16
+        err = next_err
+        rows.append(row)
+    return bmp_file(WIDTH, HEIGHT, palette, rows)
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "res")
+    images = {
+        "program.ico": make_program_icon(),
+        "checkmark.ico": make_check_icon(),
+        "side.bmp": make_side_bitmap(),
+    }
+    for name, data in images.items():
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(data)
+        print(f"{name}: {len(data)} bytes")
+
+
+if __name__ == "__main__":
+    main()
