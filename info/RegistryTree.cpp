@@ -258,8 +258,10 @@ uint8_t WalkRegistryTree(HKEY key, const char* bytes, const ByteBuffer& section,
             // A pass that met an impossible read deletes nothing more.
             if (probe || flag == 0 || Stopped(*cursor)) {
                 WalkerRegistry.CloseKey(subkey);
-                if (probe && !walked)
+                if (probe && !walked) {
+                    PopKeyPath(keyPath);
                     return 0;
+                }
             } else {
                 DeleteIfEmpty(key, subkey, name, keyPath);
             }

@@ -37,7 +37,9 @@ void SkipNode(const char* bytes, const ByteBuffer& section, uint32_t* cursor);
 uint8_t CheckRegistryTree(const char* bytes, const ByteBuffer& section);
 
 // Walks the node at the cursor for the open key, in probe mode (probe 1,
-// keyPath null) or delete mode. 0 after an access failure.
+// keyPath null) or delete mode. 0 after an access failure. Its reads stay
+// inside the section whatever the bytes; it recurses once per level, which
+// the passes bound by checking the tree with CheckRegistryTree first.
 uint8_t WalkRegistryTree(HKEY key, const char* bytes, const ByteBuffer& section, uint32_t* cursor,
                          uint8_t probe, PtrList* keyPath);
 
