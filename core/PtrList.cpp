@@ -58,8 +58,8 @@ int32_t PtrList::Add(const void* pointer, int32_t position)
     if (IndexOf(pointer) != -1)
         return -1;
     Changed = 1;
-    // A block that could not grow still holds the old items: the count goes
-    // back so that it never claims a slot the block does not have.
+    // The count grows only with the block, so that a failed resize leaves
+    // the old items and never a slot the block does not have.
     uint8_t resized = Resize(Count + 1);
     if (!resized || Items == NULL)
         return -1;

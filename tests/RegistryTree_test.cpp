@@ -140,7 +140,7 @@ TEST(RegistryRemoval, EveryRootIsWalkedInTurn)
     // A root node's values are deleted in the predefined key itself.
     tree[treewriter::CurrentUser].values = {{rootValue, 1}};
 
-    ASSERT_EQ(RunTree(treewriter::EncodeTree(tree)), 1);
+    EXPECT_EQ(RunTree(treewriter::EncodeTree(tree)), 1);
     for (TestKey& key : keys) {
         SCOPED_TRACE(testsupport::RootName(key.Root()));
         EXPECT_FALSE(key.Has("Gone"));
