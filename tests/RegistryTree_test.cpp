@@ -202,7 +202,8 @@ TEST(RegistryRemoval, MalformedTreesRemoveNothing)
         key.Create("Gone\\Child");
         std::string bytes = build(key);
         row.mangle(bytes);
-        EXPECT_EQ(RunTree(bytes), 1);
+        // A tree that ends inside a node is refused with the whole block.
+        EXPECT_EQ(RunTree(bytes), row.removes ? 1 : 0);
         EXPECT_EQ(key.Has("Gone\\Child"), !row.removes);
         EXPECT_EQ(key.HasValue("Gone", "v"), !row.removes);
     }
