@@ -1,6 +1,7 @@
 // Backup restoration through the real tvun.exe on real files: the one
 // question, and which targets get their backup copy back; the version
 // reading and comparison on the test libraries.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -95,7 +96,9 @@ protected:
         ASSERT_NE(question, nullptr);
         EXPECT_EQ(MessageBoxText(question), kQuestion);
         EXPECT_EQ(WindowText(question), "Tarvex Uninstaller");
-        EXPECT_EQ(GetWindow(question, GW_OWNER), FindProgressWindow(process.id));
+        HWND progress = FindProgressWindow(process.id);
+        EXPECT_EQ(GetWindow(question, GW_OWNER), progress);
+        EXPECT_TRUE(IsWindowVisible(GetDlgItem(progress, 1013)));
         EXPECT_NE(GetDlgItem(question, IDYES), nullptr);
         EXPECT_NE(GetDlgItem(question, IDNO), nullptr);
         EXPECT_EQ(GetDlgItem(question, IDCANCEL), nullptr);
@@ -179,6 +182,8 @@ TEST_F(Backups, ShortTextAsksNothing)
         RunEnd end = FinishRun(process);
         EXPECT_EQ(end.exitCode, 1);
         EXPECT_TRUE(end.unexpected.empty()) << end.unexpected[0];
+        // Both first markers show whatever the sections hold.
+        EXPECT_THAT(end.markers, testing::IsSupersetOf({1013, 1014}));
     }
 }
 

@@ -173,6 +173,9 @@ TEST_F(SharedFiles, AnswersYesAndNoOneByOne)
     HWND progress = FindProgressWindow(process.id);
     EXPECT_NE(progress, nullptr);
     EXPECT_EQ(GetWindow(prompt, GW_OWNER), progress);
+    // The step's marker shows before its work; the next step's not yet.
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(progress, 1014)));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(progress, 1013)));
     // Escape and the close box send IDCANCEL, which the question ignores.
     PostMessageA(prompt, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     PostMessageA(prompt, WM_SYSCOMMAND, SC_CLOSE, 0);

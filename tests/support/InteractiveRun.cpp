@@ -73,8 +73,14 @@ RunEnd FinishRun(Process& process, DWORD timeoutMs)
             break;
         for (HWND window : TopLevelWindows(process.id, "#32770")) {
             if (IsProgressWindow(window)) {
-                if (IsWindowEnabled(GetDlgItem(window, kProgressClose)))
+                if (IsWindowEnabled(GetDlgItem(window, kProgressClose))) {
+                    end.markers.clear();
+                    for (int marker = 1010; marker <= 1014; ++marker) {
+                        if (IsWindowVisible(GetDlgItem(window, marker)))
+                            end.markers.push_back(marker);
+                    }
                     PressButton(window, kProgressClose);
+                }
                 continue;
             }
             std::string text = MessageBoxText(window);

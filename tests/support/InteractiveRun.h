@@ -33,6 +33,8 @@ struct RunEnd {
     // "caption: text" of every other dialog that showed before the end;
     // each was answered No.
     std::vector<std::string> unexpected;
+    // Step markers (1010 to 1014) shown in the completion state.
+    std::vector<int> markers;
 };
 
 // Waits for the completion state, closes the progress window and waits for
