@@ -86,7 +86,8 @@ bool IsUnchanged(BackupLine& entry, HANDLE target)
     ZeroMemory(&written, sizeof(written));
     GetFileTime(target, NULL, NULL, &written);
     CloseHandle(target);
-    if (CompareFileTime(&written, &entry.written) != 0)
+    LONG order = CompareFileTime(&written, &entry.written);
+    if (order != 0)
         return false;
     uint32_t ms = 0;
     uint32_t ls = 0;

@@ -92,11 +92,11 @@ void UnregisterDll(const char* path)
         OleUninitialize();
         return;
     }
-    FARPROC export_ = GetProcAddress(library, "DllUnregisterServer");
-    if (export_ != NULL) {
+    FARPROC found = GetProcAddress(library, "DllUnregisterServer");
+    if (found != NULL) {
         // Through void (*)(void), which matches every function type.
         UnregisterServerProc unregister =
-            reinterpret_cast<UnregisterServerProc>(reinterpret_cast<void (*)(void)>(export_));
+            reinterpret_cast<UnregisterServerProc>(reinterpret_cast<void (*)(void)>(found));
         unregister();
     }
     FreeLibrary(library);
