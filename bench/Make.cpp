@@ -13,7 +13,6 @@
 //   fail: every key is flagged but holds an unlisted subkey, so that none
 //         can be deleted and each is recorded once.
 #include <windows.h>
-#include <shlwapi.h>
 
 #include <cstdio>
 #include <cstring>
@@ -68,6 +67,26 @@ int Pack(int argc, char** argv)
     return WriteWhole(argv[3], blockwriter::Pack(image, contents)) ? 0 : 1;
 }
 
+// Deletes a key with everything below it, subkey 0 again and again: far
+// quicker under Wine than the shell's own tree deletion.
+void DeleteTree(HKEY parent, const char* name)
+{
+    HKEY key = NULL;
+    LONG opened = RegOpenKeyExA(parent, name, 0, KEY_ALL_ACCESS, &key);
+    if (opened != ERROR_SUCCESS)
+        return;
+    char subkey[MAX_PATH];
+    for (;;) {
+        DWORD size = MAX_PATH;
+        LONG enumerated = RegEnumKeyExA(key, 0, subkey, &size, NULL, NULL, NULL, NULL);
+        if (enumerated != ERROR_SUCCESS)
+            break;
+        DeleteTree(key, subkey);
+    }
+    RegCloseKey(key);
+    RegDeleteKeyA(parent, name);
+}
+
 HKEY CreateKey(HKEY parent, const std::string& name)
 {
     HKEY key = NULL;
@@ -85,7 +104,17 @@ void SetValue(HKEY key, const char* name)
     RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data), sizeof(data));
 }
 
-// The calls that the walker makes for one listed key, as the floor replays them.
+// The calls of the access probe for one listed key: every key opened and
+// closed again, nothing changed.
+void AddProbeCalls(const treewriter::Key& key, std::string& calls)
+{
+    calls += "O\t" + key.name + "\r\n";
+    for (const treewriter::Key& subkey : key.subkeys)
+        AddProbeCalls(subkey, calls);
+    calls += "K\r\n";
+}
+
+// The calls that the delete pass makes for one listed key.
 void AddKeyCalls(const treewriter::Key& key, std::string& calls)
 {
     calls += "O\t" + key.name + "\r\n";
@@ -105,7 +134,7 @@ int Registry(char** argv)
 {
     bool fail = strcmp(argv[2], "fail") == 0;
     int keys = atoi(argv[3]);
-    SHDeleteKeyA(HKEY_CURRENT_USER, kBenchKey);
+    DeleteTree(HKEY_CURRENT_USER, kBenchKey);
     HKEY bench = CreateKey(HKEY_CURRENT_USER, kBenchKey);
     if (bench == NULL)
         return 1;
@@ -135,7 +164,11 @@ int Registry(char** argv)
     }
     RegCloseKey(bench);
 
+    // The NT family probes the whole tree before the delete pass.
     std::string calls = "R\t1\r\n";
+    for (const treewriter::Key& subkey : tree[treewriter::CurrentUser].subkeys)
+        AddProbeCalls(subkey, calls);
+    calls += "R\t1\r\n";
     for (const treewriter::Key& subkey : tree[treewriter::CurrentUser].subkeys)
         AddKeyCalls(subkey, calls);
     bool written = WriteWhole(argv[4], treewriter::EncodeTree(tree)) && WriteWhole(argv[5], calls);
@@ -174,7 +207,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (argc == 2 && strcmp(argv[1], "clean") == 0) {
-        SHDeleteKeyA(HKEY_CURRENT_USER, kBenchKey);
+        DeleteTree(HKEY_CURRENT_USER, kBenchKey);
         return 0;
     }
     fprintf(stderr, "usage: bench_make pack <tvun.exe> <out.exe> <files> <dirs> [<tree>]\n"

@@ -11,7 +11,7 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build")
-PREFIX = os.environ["WINEPREFIX"]
+PREFIX = os.environ.get("WINEPREFIX", "")
 SCRATCH_WIN = "C:\\tvbench"
 SCRATCH = os.path.join(PREFIX, "drive_c", "tvbench")
 PRODUCT_WIN = SCRATCH_WIN + "\\product"
@@ -175,9 +175,7 @@ def per_file(ms, start, n):
 
 
 def bench_removal(sizes, runs, starts, with_nsis):
-    print("removal  %d runs each, median; Wine process start measured apart and taken off" % runs)
-    print("removal  start: floor %.1f ms, tvun %.1f ms%s" % (
-        starts.floor, starts.tvun, "" if starts.nsis is None else ", nsis %.1f ms" % starts.nsis))
+    print("removal  median of %d runs; per file, after taking off the process start measured apart" % runs)
     print("removal  %7s %9s %9s %9s %9s  %11s %10s %10s" % (
         "files", "bare", "attr", "tvun", "nsis", "tvun/bare", "tvun/attr", "tvun/nsis"))
     figures = {}
@@ -216,6 +214,8 @@ def bench_removal(sizes, runs, starts, with_nsis):
             n, ms["bare"], ms["attr"], ms["tvun"], "-" if nsis_ms is None else "%.3fms" % nsis_ms,
             ms["tvun"] / ms["bare"], ms["tvun"] / ms["attr"],
             "-" if nsis_ms is None else "%.2f" % (ms["tvun"] / nsis_ms)))
+        print("removal  %7d start: floor %.1f ms, tvun %.1f ms%s" % (
+            n, starts.floor, starts.tvun, "" if starts.nsis is None else ", nsis %.1f ms" % starts.nsis))
     return figures
 
 
@@ -245,7 +245,7 @@ def bench_registry(keys, runs, starts):
         warnings.add("registry: the floor left %d keys, tvun %d" % (left["floor"], left["tvun"]))
     floor = median(times["floor"]) - starts.floor
     tvun_ms = median(times["tvun"]) - starts.tvun
-    print("registry %d keys, half flagged, 2 values each (%d keys left by both): floor %.1f ms, tvun %.1f ms,"
+    print("registry %d keys, half flagged, 2 values each (%d keys left): floor %.1f ms, tvun %.1f ms,"
           " tvun/floor %.2f" % (keys, left["tvun"], floor, tvun_ms, tvun_ms / floor))
     return tvun_ms / floor
 
@@ -260,10 +260,10 @@ def bench_failures(files_count, keys, runs, starts):
     write_lines(unix_path(dirs_list), directories)
     wine(exe("bench_make"), "reg", "fail", str(keys), tree, calls)
     tvun = pack("tvun_fail.exe", files_list, dirs_list, tree)
+    # Nothing here can be removed, so the layout stays as it is from run to run.
     times = {"floor": [], "tvun": []}
     for _ in range(runs):
         for name in ("floor", "tvun"):
-            wine(exe("bench_make"), "reg", "fail", str(keys), tree, calls)
             if name == "floor":
                 result = launch(exe("bench_floor"), "bare", files_list, dirs_list, calls, hold=files_list)
             else:
@@ -271,6 +271,8 @@ def bench_failures(files_count, keys, runs, starts):
             times[name].append(result.ms)
             if product_left() != files_count + len(directories):
                 warnings.add("failures: %s removed what it could not" % name)
+            if registry_keys_left() != 2 * keys + keys // 100 + 1:
+                warnings.add("failures: %s removed keys that it could not" % name)
     floor = median(times["floor"]) - starts.floor
     tvun_ms = median(times["tvun"]) - starts.tvun
     print("failures %d held files, %d undeletable keys: floor %.1f ms, tvun %.1f ms, tvun/floor %.2f" % (
@@ -325,19 +327,9 @@ def bench_size_and_memory(runs):
     return size, big_ws, limit
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--sizes", default="1000,10000,30000")
-    parser.add_argument("--keys", type=int, default=10000)
-    parser.add_argument("--failures", type=int, default=10000)
-    parser.add_argument("--no-nsis", action="store_true")
-    parser.add_argument("--only", default="removal,registry,failures,pipeline,memory")
-    options = parser.parse_args()
-    only = options.only.split(",")
+def run_job(options, only, sizes):
     shutil.rmtree(SCRATCH, ignore_errors=True)
     os.makedirs(SCRATCH)
-
     starts = Starts(options.runs)
     if "pipeline" in only:
         bench_pipeline()
@@ -347,13 +339,93 @@ def main():
         bench_registry(options.keys, options.runs, starts)
     if "failures" in only:
         bench_failures(options.failures, options.failures, options.runs, starts)
-    if "removal" in only:
-        sizes = [int(s) for s in options.sizes.split(",")]
+    if "removal" in only and sizes:
         bench_removal(sizes, options.runs, starts, not options.no_nsis)
     wine(exe("bench_make"), "clean")
     shutil.rmtree(SCRATCH, ignore_errors=True)
     for warning in sorted(warnings):
         print("NOT THE SAME RESULT: " + warning)
+
+
+def start_wine(env):
+    """Wine's services for one prefix, started with stdio detached so that
+    no reader of a Wine program's output waits on them."""
+    os.makedirs(env["WINEPREFIX"], exist_ok=True)
+    quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    subprocess.run(["wineserver", "-p"], **quiet)
+    subprocess.run(["wine", "cmd", "/c", "exit"], **quiet)
+
+
+def stop_wine(env):
+    subprocess.run(["wineserver", "-k"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, env=env)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--sizes", default="1000,10000,30000")
+    parser.add_argument("--keys", type=int, default=10000)
+    parser.add_argument("--failures", type=int, default=10000)
+    parser.add_argument("--no-nsis", action="store_true")
+    parser.add_argument("--only", default="removal,registry,failures,pipeline,memory")
+    parser.add_argument("--serial", action="store_true",
+                        help="everything in one prefix, one after the other (slower, quieter)")
+    parser.add_argument("--job", help=argparse.SUPPRESS)
+    options = parser.parse_args()
+    only = options.only.split(",")
+    sizes = [int(s) for s in options.sizes.split(",") if s]
+    if options.job is not None:
+        run_job(options, only, sizes)
+        return
+
+    # Independent parts run at once, each in a Wine prefix of its own (its
+    # own server, registry and files), so that the whole stays within
+    # minutes; every ratio is still taken between programs of the same part.
+    large = [n for n in sizes if n >= 20000]
+    small = [n for n in sizes if n < 20000]
+    jobs = []
+    if options.serial:
+        jobs.append(("small", only, sizes))
+        large = []
+    else:
+        for n in large:
+            jobs.append(("removal-%d" % n, ["removal"], [n]))
+        jobs.append(("small", [p for p in only if p in ("pipeline", "memory", "removal")], small))
+        jobs.append(("registry", [p for p in only if p in ("registry", "failures")], []))
+    children = []
+    for name, parts, job_sizes in jobs:
+        parts = [p for p in parts if p in only]
+        if not parts or (parts == ["removal"] and not job_sizes):
+            continue
+        env = dict(os.environ, WINEPREFIX=os.path.join(BUILD, "bench-prefix-" + name))
+        start_wine(env)
+        command = [sys.executable, os.path.abspath(__file__), "--job", name, "--runs", str(options.runs),
+                   "--sizes", ",".join(str(n) for n in job_sizes), "--keys", str(options.keys),
+                   "--failures", str(options.failures), "--only", ",".join(parts)]
+        if options.no_nsis:
+            command.append("--no-nsis")
+        child = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, text=True)
+        children.append((name, env, child))
+        if options.serial:
+            child.wait()
+    failed = False
+    outputs = {}
+    for name, env, child in children:
+        outputs[name] = child.communicate()[0]
+        failed = failed or child.returncode != 0
+        stop_wine(env)
+    order = ["small"] + ["removal-%d" % n for n in large] + ["registry"]
+    printed = set()
+    for name in order:
+        for line in outputs.get(name, "").splitlines():
+            # Table headers are printed once.
+            if line in printed:
+                continue
+            printed.add(line)
+            print(line)
+    sys.exit(1 if failed else 0)
 
 
 if __name__ == "__main__":

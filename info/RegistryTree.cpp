@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "core/LineIndex.h"
 #include "run/State.h"
 
 RegistryCalls WalkerRegistry = {RegOpenKeyExA, RegDeleteValueA, RegEnumKeyExA, RegDeleteKeyA, RegCloseKey};
@@ -22,6 +23,10 @@ const RootKey kRootKeys[4] = {
     {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE"},
     {HKEY_USERS, "HKEY_USERS"},
 };
+
+// The lines of FailedRegistryKeys, indexed for the length of one delete
+// pass; a walk started on its own reads the list line by line instead.
+LineIndex* FailedKeyIndex = NULL;
 
 const REGSAM kReadWrite = KEY_READ | KEY_WRITE;
 const uint32_t kDeleteValue = 1;
@@ -130,12 +135,17 @@ void RecordFailedKey(const PtrList* keyPath)
             path.AppendByte('\\');
         path.Append(static_cast<const char*>(keyPath->Item(i)), 0);
     }
-    ByteBuffer line;
-    int32_t lineCursor = 0;
-    while (FailedRegistryKeys.HasIndex(lineCursor)) {
-        FailedRegistryKeys.ReadLine(&lineCursor, line, 0);
-        if (line.Equals(path, 0))
+    if (FailedKeyIndex != NULL) {
+        if (FailedKeyIndex->Contains(FailedRegistryKeys, path))
             return;
+    } else {
+        ByteBuffer line;
+        int32_t lineCursor = 0;
+        while (FailedRegistryKeys.HasIndex(lineCursor)) {
+            FailedRegistryKeys.ReadLine(&lineCursor, line, 0);
+            if (line.Equals(path, 0))
+                return;
+        }
     }
     FailedRegistryKeys.Append(path).Append("\r\n", 0);
 }
@@ -299,6 +309,8 @@ void RemoveRegistryEntries(ByteBuffer& registrySection)
     uint8_t sound = CheckRegistryTree(bytes, registrySection);
     if (!sound)
         return;
+    LineIndex failedKeys;
+    FailedKeyIndex = &failedKeys;
     uint32_t cursor = 0;
     for (int root = 0; root < 4; ++root) {
         PtrList keyPath;
@@ -306,4 +318,5 @@ void RemoveRegistryEntries(ByteBuffer& registrySection)
         keyPath.Add(rootName.CStr(), -1);
         WalkRegistryTree(kRootKeys[root].key, bytes, registrySection, &cursor, 0, &keyPath);
     }
+    FailedKeyIndex = NULL;
 }
