@@ -199,9 +199,13 @@ def bench_removal(sizes, runs, starts, with_nsis):
             programs.append(("nsis", [nsis] + nsis_args(), starts.nsis))
         times = {name: [] for name, _, _ in programs}
         for run in range(runs):
-            for name, command, _ in programs:
+            # Each run starts with another program, so that a slow spell of
+            # the machine does not always fall on the same one.
+            order = programs[run % len(programs):] + programs[:run % len(programs)]
+            for name, command, _ in order:
                 if run > 0 or name != programs[0][0]:
                     lay_out_product(n)
+                os.sync()
                 result = launch(*command)
                 left = product_left()
                 if left:

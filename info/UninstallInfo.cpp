@@ -173,7 +173,14 @@ void SplitSections(ByteBuffer& uninstallInfo, SectionTexts& sections)
     uninstallInfo.Erase(0, p + TextLength(kSectionHeaders[0]));
     for (int i = 1; i < 5; ++i) {
         p = uninstallInfo.Find(kSectionHeaders[i], 0, 1);
-        texts[i - 1]->Assign(uninstallInfo.Mid(0, p));
+        // The same bytes as a copy of Mid(0, p), taken straight from the
+        // block: through MidScratch the largest section would be held twice
+        // beside the block.
+        texts[i - 1]->Assign(static_cast<const char*>(NULL));
+        if (p > 0)
+            texts[i - 1]->Append(reinterpret_cast<const char*>(uninstallInfo.Data), p);
+        else if (p < 0)
+            texts[i - 1]->Assign(uninstallInfo.Mid(0, p));
         uninstallInfo.Erase(0, p + TextLength(kSectionHeaders[i]));
     }
 }
