@@ -8,6 +8,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build")
@@ -62,6 +63,11 @@ def launch(program, *args, hold=None, memory=False):
     if memory:
         options += ["--memory"]
     return Launch(wine(exe("bench_launch"), *options, program, *args))
+
+
+def progress(text):
+    sys.stderr.write("bench: %s\n" % text)
+    sys.stderr.flush()
 
 
 def write_lines(path, lines):
@@ -199,6 +205,7 @@ def bench_removal(sizes, runs, starts, with_nsis):
             programs.append(("nsis", [nsis] + nsis_args(), starts.nsis))
         times = {name: [] for name, _, _ in programs}
         for run in range(runs):
+            progress("removal, %d files, run %d of %d" % (n, run + 1, runs))
             # Each run starts with another program, so that a slow spell of
             # the machine does not always fall on the same one.
             order = programs[run % len(programs):] + programs[:run % len(programs)]
@@ -236,7 +243,8 @@ def bench_registry(keys, runs, starts):
     tvun = pack("tvun_reg.exe", empty, empty, tree)
     times = {"floor": [], "tvun": []}
     left = {}
-    for _ in range(runs):
+    for run in range(runs):
+        progress("registry, run %d of %d" % (run + 1, runs))
         for name in ("floor", "tvun"):
             wine(exe("bench_make"), "reg", "half", str(keys), tree, calls)
             if name == "floor":
@@ -266,7 +274,8 @@ def bench_failures(files_count, keys, runs, starts):
     tvun = pack("tvun_fail.exe", files_list, dirs_list, tree)
     # Nothing here can be removed, so the layout stays as it is from run to run.
     times = {"floor": [], "tvun": []}
-    for _ in range(runs):
+    for run in range(runs):
+        progress("many failures, run %d of %d" % (run + 1, runs))
         for name in ("floor", "tvun"):
             if name == "floor":
                 result = launch(exe("bench_floor"), "bare", files_list, dirs_list, calls, hold=files_list)
@@ -383,20 +392,16 @@ def main():
         run_job(options, only, sizes)
         return
 
-    # Independent parts run at once, each in a Wine prefix of its own (its
-    # own server, registry and files), so that the whole stays within
-    # minutes; every ratio is still taken between programs of the same part.
-    large = [n for n in sizes if n >= 20000]
-    small = [n for n in sizes if n < 20000]
-    jobs = []
+    # Two lanes run at once, each in a Wine prefix of its own (its own
+    # server, registry and files): the removal runs, which work the disk,
+    # and the rest, which works the registry and the processor. Every ratio
+    # is still taken between programs of the same lane, side by side.
     if options.serial:
-        jobs.append(("small", only, sizes))
-        large = []
+        jobs = [("all", only, sizes)]
     else:
-        for n in large:
-            jobs.append(("removal-%d" % n, ["removal"], [n]))
-        jobs.append(("small", [p for p in only if p in ("pipeline", "memory", "removal")], small))
-        jobs.append(("registry", [p for p in only if p in ("registry", "failures")], []))
+        jobs = [("removal", ["removal"], sizes),
+                ("other", [p for p in only if p != "removal"], [])]
+    began = time.time()
     children = []
     for name, parts, job_sizes in jobs:
         parts = [p for p in parts if p in only]
@@ -409,26 +414,17 @@ def main():
                    "--failures", str(options.failures), "--only", ",".join(parts)]
         if options.no_nsis:
             command.append("--no-nsis")
-        child = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                 stderr=subprocess.STDOUT, text=True)
+        child = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
         children.append((name, env, child))
-        if options.serial:
-            child.wait()
     failed = False
     outputs = {}
     for name, env, child in children:
         outputs[name] = child.communicate()[0]
         failed = failed or child.returncode != 0
         stop_wine(env)
-    order = ["small"] + ["removal-%d" % n for n in large] + ["registry"]
-    printed = set()
-    for name in order:
-        for line in outputs.get(name, "").splitlines():
-            # Table headers are printed once.
-            if line in printed:
-                continue
-            printed.add(line)
-            print(line)
+    for name in ("other", "removal", "all"):
+        sys.stdout.write(outputs.get(name, ""))
+    print("bench    whole run %.0f s" % (time.time() - began))
     sys.exit(1 if failed else 0)
 
 
