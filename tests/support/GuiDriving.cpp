@@ -125,4 +125,19 @@ std::string TvunResource(LPCSTR type, int id, WORD language)
     return std::string(bytes, size);
 }
 
+HWND CreateTvunDialog(int id, DLGPROC procedure, bool shown)
+{
+    std::string bytes = TvunResource(RT_DIALOG, id, kTvunLanguage);
+    if (bytes.size() < 16)
+        return NULL;
+    // The style: after version, signature, help id and extended style in an
+    // extended template, first in a plain one.
+    bool extended = bytes[2] == '\xFF' && bytes[3] == '\xFF';
+    DWORD* style = reinterpret_cast<DWORD*>(&bytes[extended ? 12 : 0]);
+    if (!shown)
+        *style &= ~static_cast<DWORD>(WS_VISIBLE);
+    return CreateDialogIndirectParamA(TvunResources(), reinterpret_cast<LPCDLGTEMPLATEA>(bytes.data()), NULL,
+                                      procedure, 0);
+}
+
 }  // namespace testsupport

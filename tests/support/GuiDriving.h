@@ -50,6 +50,14 @@ HMODULE TvunResources();
 // The raw bytes of one resource of tvun.exe; empty when missing.
 std::string TvunResource(LPCSTR type, int id, WORD language);
 
+// The language every resource of tvun.exe carries: Finnish.
+const WORD kTvunLanguage = MAKELANGID(LANG_FINNISH, SUBLANG_DEFAULT);
+
+// A modeless dialog in this process from one of tvun.exe's templates, with
+// its images from tvun.exe. Hidden unless asked: destroying a shown window
+// costs Wine about two seconds on a screen without a window manager.
+HWND CreateTvunDialog(int id, DLGPROC procedure, bool shown = false);
+
 }  // namespace testsupport
 
 #endif
