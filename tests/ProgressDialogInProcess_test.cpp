@@ -141,8 +141,9 @@ TEST_F(ProgressInProcess, CloseDuringTheStepsEndsTheFinalLoopAtOnce)
         const char* name;
         bool swallowQuit;
     } cases[] = {
-        {"quit taken by the pump", false},
+        // First: the pump keeps a quit it took for the rest of the process.
         {"quit swallowed by another loop", true},
+        {"quit taken by the pump", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
