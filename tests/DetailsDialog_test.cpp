@@ -1,6 +1,9 @@
 // The details window, built in this process from tvun.exe's own template
 // 103 with the real procedure: the text from the three failure lists, the
 // read-only box, and which commands end the dialog.
+// ctest: run serial
+// (The keyboard focus follows the one active window of the screen, which
+// windows of test programs running alongside would take.)
 #include "ui/DetailsDialog.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,9 @@
 // The progress window's procedure, completion state and pumps, run in this
 // process on tvun.exe's own template 102: every combination of failure
 // lists, the bold status font and white statics, and the quit handling.
+// ctest: run serial
+// (The keyboard focus follows the one active window of the screen, which
+// windows of test programs running alongside would take.)
 #include "ui/ProgressDialog.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,9 @@
 // would: its title, markers and completion state, the keys and the close
 // box, a close while the steps run, the details window, and a window that
 // cannot be created.
+// ctest: run serial
+// (The keyboard focus follows the one active window of the screen, which
+// windows of test programs running alongside would take.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -241,7 +244,8 @@ TEST(ProgressDialog, FailureOffersDetailsAgainAndAgain)
         EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(details); }, kGuiWait));
         EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(progress) != 0; }, kGuiWait));
     }
-    PostKey(FocusOf(progress), VK_RETURN);
+    // Clicking Details moved the focus and the default to it; Close still ends.
+    PostMessageA(GetDlgItem(progress, IDC_PROGRESS_CLOSE), BM_CLICK, 0, 0);
     EXPECT_EQ(WaitForExit(process, kGuiWait), 1);
 }
 
