@@ -127,8 +127,10 @@ TEST(ProgressDialog, EveryWayOfClosingTheCompletedWindowEndsWithOne)
     }
 }
 
-// The steps are watched from outside while they run: Close stays disabled
-// and Details hidden, and a marker once shown is never hidden again.
+// The steps are watched from outside while they run. Until the driver shows
+// the last marker (just before the registry step, so before the completion
+// state) Close stays disabled and Details hidden; a marker once shown is
+// never hidden again.
 TEST(ProgressDialog, WhileTheStepsRun)
 {
     ScratchDir dir;
@@ -141,18 +143,26 @@ TEST(ProgressDialog, WhileTheStepsRun)
     int samples = 0;
     std::vector<bool> before(5, false);
     for (;;) {
-        bool completed = ItemEnabled(progress, IDC_PROGRESS_CLOSE);
+        // The buttons first: if the last marker is still hidden after
+        // them, the completion state had not begun when they were read.
+        bool closeEnabled = ItemEnabled(progress, IDC_PROGRESS_CLOSE);
+        bool closeShown = ItemVisible(progress, IDC_PROGRESS_CLOSE);
+        bool detailsShown = ItemVisible(progress, IDC_PROGRESS_DETAILS);
+        bool detailsEnabled = ItemEnabled(progress, IDC_PROGRESS_DETAILS);
         std::vector<bool> markers = Markers(progress);
         for (int i = 0; i < 5; ++i)
             EXPECT_TRUE(markers[i] || !before[i]) << "marker " << kMarkers[i] << " hidden again";
         before = markers;
-        if (completed || !ProcessRunning(process))
+        if (!markers[4]) {
+            ++samples;
+            EXPECT_FALSE(closeEnabled);
+            EXPECT_TRUE(closeShown);
+            EXPECT_FALSE(detailsShown);
+            EXPECT_FALSE(detailsEnabled);
+        }
+        if (closeEnabled || !ProcessRunning(process))
             break;
-        ++samples;
-        EXPECT_FALSE(ItemVisible(progress, IDC_PROGRESS_DETAILS));
-        EXPECT_FALSE(ItemEnabled(progress, IDC_PROGRESS_DETAILS));
-        EXPECT_TRUE(ItemVisible(progress, IDC_PROGRESS_CLOSE));
-        Sleep(5);
+        Sleep(2);
     }
     PostCloseBox(progress);
     EXPECT_EQ(WaitForExit(process, kGuiWait), 1);
