@@ -55,15 +55,15 @@ HWND FocusedControl(HWND progress)
 }
 
 // A file held open without delete sharing: deleting it fails.
-class HeldFile {
+class LockedFile {
 public:
-    explicit HeldFile(const std::string& path)
+    explicit LockedFile(const std::string& path)
     {
         handle_ = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
     }
-    ~HeldFile() { CloseHandle(handle_); }
-    HeldFile(const HeldFile&) = delete;
-    HeldFile& operator=(const HeldFile&) = delete;
+    ~LockedFile() { CloseHandle(handle_); }
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
 
 private:
     HANDLE handle_;
@@ -211,7 +211,7 @@ TEST(ProgressDialog, FailureOffersDetailsAgainAndAgain)
 {
     ScratchDir dir;
     std::string locked = dir.File("in use.dll");
-    HeldFile hold(locked);
+    LockedFile hold(locked);
     Contents c = Product(UniqueProduct("Failing"));
     c.files = blockwriter::Lines({locked});
     std::string exe = PackTvun(dir / "u.exe", c);

@@ -12,7 +12,7 @@ std::string UniqueProduct(const char* base)
     return std::string(base) + " " + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
 }
 
-HWND WaitForProgressWindow(DWORD processId, DWORD timeoutMs)
+HWND ProgressWindowOf(DWORD processId, DWORD timeoutMs)
 {
     HWND found = NULL;
     WaitUntil(
@@ -36,7 +36,7 @@ HWND StartToProgressWindow(const std::string& exe, Process& process)
     if (box == NULL || GetDlgItem(box, IDYES) == NULL)
         return NULL;
     PressButton(box, IDYES);
-    return WaitForProgressWindow(process.id, kGuiWait);
+    return ProgressWindowOf(process.id, kGuiWait);
 }
 
 HWND WaitForDialog(DWORD processId, const char* caption, DWORD timeoutMs)

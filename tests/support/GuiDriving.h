@@ -22,7 +22,7 @@ std::string UniqueProduct(const char* base);
 HWND StartToProgressWindow(const std::string& exe, Process& process);
 
 // The progress window of the process (not a message box with its caption).
-HWND WaitForProgressWindow(DWORD processId, DWORD timeoutMs);
+HWND ProgressWindowOf(DWORD processId, DWORD timeoutMs);
 
 // A top-level dialog of the process with that caption.
 HWND WaitForDialog(DWORD processId, const char* caption, DWORD timeoutMs);
