@@ -109,6 +109,8 @@ TEST(ProgressDialogScreenshot, DISABLED_Stage)
     blockwriter::Contents contents;
     contents.productName = "Tarvex Studio 2.1";
     contents.files = blockwriter::Lines({locked});
+    // Both stay, since the file in them does.
+    contents.directories = blockwriter::Lines({dir / "Tarvex\\bin", dir / "Tarvex"});
     contents.registry = std::string(32, '\0');
     std::string exe = PackTvun(dir / "uninst.exe", contents);
 

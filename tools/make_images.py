@@ -128,25 +128,31 @@ def program_shade(x, y):
         return VGA16[9], 1.0
     if d > radius:
         return (0, 0, 0), 0.0
-    # The computer: monitor with a screen, a neck and a foot.
+    # The computer: a monitor lit from the upper left, on a neck and a foot.
     black, dark, light, white = VGA16[0], VGA16[8], VGA16[7], VGA16[15]
     if in_rect(x, y, 7, 7, 25, 21):
-        if in_rect(x, y, 9, 9, 23, 19):
-            # Screen: dark blue with a cyan glint in the upper left.
-            if in_rect(x, y, 10, 10, 14, 11) or in_rect(x, y, 10, 11, 11, 13):
-                return VGA16[14], 1.0
-            return VGA16[4], 1.0
-        if not in_rect(x, y, 7.8, 7.8, 24.2, 20.2):
+        if not in_rect(x, y, 8, 8, 24, 20):
             return black, 1.0
-        if x < 8.8 or y < 8.8:
+        if in_rect(x, y, 10, 10, 22, 18):
+            # The screen, with a glare across its upper left.
+            if (x - 10) + (y - 10) < 7:
+                return VGA16[12], 1.0
+            return VGA16[4], 1.0
+        if in_rect(x, y, 9, 9, 23, 19) and not in_rect(x, y, 9, 9, 22, 18):
+            return dark, 1.0   # inner edge of the bezel, in shadow
+        if x < 9 or y < 9:
             return white, 1.0
+        if x >= 23 or y >= 19:
+            return dark, 1.0
         return light, 1.0
     if in_rect(x, y, 14, 21, 18, 23):
         return dark, 1.0
     if in_rect(x, y, 10, 23, 22, 26):
-        if in_rect(x, y, 10.8, 23, 21.2, 25.2):
-            return light, 1.0
-        return black, 1.0
+        if not in_rect(x, y, 10.8, 23, 21.2, 25.2):
+            return black, 1.0
+        if y < 24:
+            return white, 1.0
+        return light, 1.0
     # White ground inside the sign, so it reads on any background.
     return white, 1.0
 
