@@ -129,12 +129,12 @@ class Starts:
         self.tvun_empty = pack("tvun_empty.exe", empty, empty)
         floor = []
         tvun = []
-        for _ in range(runs):
+        for _ in range(2 * runs + 1):
             floor.append(launch(exe("bench_floor"), "bare", empty, empty).ms)
             tvun.append(launch(self.tvun_empty, *tvun_args()).ms)
         self.floor = median(floor)
         self.tvun = median(tvun)
-        self.nsis = None
+        self.nsis_empty = None
 
 
 NSIS_SCRIPT = """Name "Bench"
@@ -180,8 +180,9 @@ def per_file(ms, start, n):
     return (ms - start) / n
 
 
-def bench_removal(sizes, runs, starts, with_nsis):
-    print("removal  median of %d runs; per file, after taking off the process start measured apart" % runs)
+def bench_removal(sizes, runs, starts, nsis_sizes):
+    print("removal  per file: median of %d runs of (run - start of the same program with nothing to remove, "
+          "right after)" % runs)
     print("removal  %7s %9s %9s %9s %9s  %11s %10s %10s" % (
         "files", "bare", "attr", "tvun", "nsis", "tvun/bare", "tvun/attr", "tvun/nsis"))
     figures = {}
@@ -192,41 +193,46 @@ def bench_removal(sizes, runs, starts, with_nsis):
         write_lines(unix_path(files_list), files)
         write_lines(unix_path(dirs_list), directories)
         tvun = pack("tvun_%d.exe" % n, files_list, dirs_list)
-        nsis = build_nsis_uninstaller(str(n), files, directories) if with_nsis else None
-        if nsis is not None and starts.nsis is None:
-            empty = build_nsis_uninstaller("empty", [], [])
-            starts.nsis = median([launch(empty, *nsis_args()).ms for _ in range(runs)])
+        nsis = build_nsis_uninstaller(str(n), files, directories) if n in nsis_sizes else None
+        if nsis is not None and starts.nsis_empty is None:
+            starts.nsis_empty = build_nsis_uninstaller("empty", [], [])
+        empty = scratch_win("empty.txt")
+        # Each program with its twin that has nothing to remove: the twin's
+        # time, taken right after, is the process start of that run.
         programs = [
-            ("bare", [exe("bench_floor"), "bare", files_list, dirs_list], starts.floor),
-            ("attr", [exe("bench_floor"), "attr", files_list, dirs_list], starts.floor),
-            ("tvun", [tvun] + tvun_args(), starts.tvun),
+            ("bare", [exe("bench_floor"), "bare", files_list, dirs_list], [exe("bench_floor"), "bare", empty, empty]),
+            ("attr", [exe("bench_floor"), "attr", files_list, dirs_list], [exe("bench_floor"), "attr", empty, empty]),
+            ("tvun", [tvun] + tvun_args(), [starts.tvun_empty] + tvun_args()),
         ]
         if nsis is not None:
-            programs.append(("nsis", [nsis] + nsis_args(), starts.nsis))
+            programs.append(("nsis", [nsis] + nsis_args(), [starts.nsis_empty] + nsis_args()))
         times = {name: [] for name, _, _ in programs}
+        start_times = {name: [] for name, _, _ in programs}
         for run in range(runs):
             progress("removal, %d files, run %d of %d" % (n, run + 1, runs))
             # Each run starts with another program, so that a slow spell of
             # the machine does not always fall on the same one.
             order = programs[run % len(programs):] + programs[:run % len(programs)]
-            for name, command, _ in order:
-                if run > 0 or name != programs[0][0]:
+            for name, command, twin in order:
+                if run > 0 or name != order[0][0]:
                     lay_out_product(n)
                 os.sync()
                 result = launch(*command)
                 left = product_left()
                 if left:
                     warnings.add("%s left %d of the %d-file product's entries" % (name, left, n + n // 100 + 1))
-                times[name].append(result.ms)
-        ms = {name: per_file(median(times[name]), start, n) for name, _, start in programs}
+                start = launch(*twin).ms
+                times[name].append(result.ms - start)
+                start_times[name].append(start)
+        ms = {name: median(times[name]) / n for name, _, _ in programs}
         figures[n] = ms
         nsis_ms = ms.get("nsis")
         print("removal  %7d %8.3fms %8.3fms %8.3fms %9s  %11.2f %10.2f %10s" % (
             n, ms["bare"], ms["attr"], ms["tvun"], "-" if nsis_ms is None else "%.3fms" % nsis_ms,
             ms["tvun"] / ms["bare"], ms["tvun"] / ms["attr"],
             "-" if nsis_ms is None else "%.2f" % (ms["tvun"] / nsis_ms)))
-        print("removal  %7d start: floor %.1f ms, tvun %.1f ms%s" % (
-            n, starts.floor, starts.tvun, "" if starts.nsis is None else ", nsis %.1f ms" % starts.nsis))
+        print("removal  %7d start:%s" % (n, ",".join(
+            " %s %.1f ms" % (name, median(start_times[name])) for name, _, _ in programs)))
     return figures
 
 
@@ -353,7 +359,8 @@ def run_job(options, only, sizes):
     if "failures" in only:
         bench_failures(options.failures, options.failures, options.runs, starts)
     if "removal" in only and sizes:
-        bench_removal(sizes, options.runs, starts, not options.no_nsis)
+        nsis_sizes = [] if options.no_nsis else [int(s) for s in options.nsis_sizes.split(",") if s]
+        bench_removal(sizes, options.runs, starts, nsis_sizes)
     wine(exe("bench_make"), "clean")
     shutil.rmtree(SCRATCH, ignore_errors=True)
     for warning in sorted(warnings):
@@ -381,9 +388,13 @@ def main():
     parser.add_argument("--keys", type=int, default=10000)
     parser.add_argument("--failures", type=int, default=10000)
     parser.add_argument("--no-nsis", action="store_true")
+    # The peer is slow (about 1 ms a file) and was found flat in N: by
+    # default it runs beside the two smaller products only.
+    parser.add_argument("--nsis-sizes", default="1000,10000")
     parser.add_argument("--only", default="removal,registry,failures,pipeline,memory")
-    parser.add_argument("--serial", action="store_true",
-                        help="everything in one prefix, one after the other (slower, quieter)")
+    parser.add_argument("--lanes", action="store_true",
+                        help="removal beside the rest, in two prefixes at once: quicker, but the lanes disturb "
+                             "each other's figures")
     parser.add_argument("--job", help=argparse.SUPPRESS)
     options = parser.parse_args()
     only = options.only.split(",")
@@ -392,11 +403,10 @@ def main():
         run_job(options, only, sizes)
         return
 
-    # Two lanes run at once, each in a Wine prefix of its own (its own
-    # server, registry and files): the removal runs, which work the disk,
-    # and the rest, which works the registry and the processor. Every ratio
-    # is still taken between programs of the same lane, side by side.
-    if options.serial:
+    # Everything in one Wine prefix of its own, one part after the other;
+    # with --lanes the removal runs and the rest go at once in two prefixes
+    # (a removal figure then moves by a tenth or more).
+    if not options.lanes:
         jobs = [("all", only, sizes)]
     else:
         jobs = [("removal", ["removal"], sizes),
@@ -412,6 +422,7 @@ def main():
         command = [sys.executable, os.path.abspath(__file__), "--job", name, "--runs", str(options.runs),
                    "--sizes", ",".join(str(n) for n in job_sizes), "--keys", str(options.keys),
                    "--failures", str(options.failures), "--only", ",".join(parts)]
+        command += ["--nsis-sizes", options.nsis_sizes]
         if options.no_nsis:
             command.append("--no-nsis")
         child = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
