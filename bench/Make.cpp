@@ -3,7 +3,7 @@
 // that the registry floor replays.
 //
 //   bench_make pack <tvun.exe> <out.exe> <files> <dirs> [<tree>]
-//   bench_make reg half|fail <keys> <tree-out> <calls-out>
+//   bench_make reg half|fail <keys> <tree-out> <calls-out> [refill]
 //   bench_make count    prints the number of keys left below the bench key
 //   bench_make clean    removes the bench key with everything below it
 //
@@ -130,11 +130,15 @@ void AddKeyCalls(const treewriter::Key& key, std::string& calls)
         calls += "K\r\n";
 }
 
-int Registry(char** argv)
+int Registry(int argc, char** argv)
 {
     bool fail = strcmp(argv[2], "fail") == 0;
     int keys = atoi(argv[3]);
-    DeleteTree(HKEY_CURRENT_USER, kBenchKey);
+    // A refill creates what a run removed and sets every value again: the
+    // same layout as a fresh one, without the slow deletion of the rest.
+    bool refill = argc == 7 && strcmp(argv[6], "refill") == 0;
+    if (!refill)
+        DeleteTree(HKEY_CURRENT_USER, kBenchKey);
     HKEY bench = CreateKey(HKEY_CURRENT_USER, kBenchKey);
     if (bench == NULL)
         return 1;
@@ -200,8 +204,8 @@ int main(int argc, char** argv)
 {
     if (argc >= 6 && argc <= 7 && strcmp(argv[1], "pack") == 0)
         return Pack(argc, argv);
-    if (argc == 6 && strcmp(argv[1], "reg") == 0)
-        return Registry(argv);
+    if ((argc == 6 || argc == 7) && strcmp(argv[1], "reg") == 0)
+        return Registry(argc, argv);
     if (argc == 2 && strcmp(argv[1], "count") == 0) {
         printf("keys=%d\n", CountKeys(HKEY_CURRENT_USER, kBenchKey));
         return 0;
@@ -211,7 +215,7 @@ int main(int argc, char** argv)
         return 0;
     }
     fprintf(stderr, "usage: bench_make pack <tvun.exe> <out.exe> <files> <dirs> [<tree>]\n"
-                    "       bench_make reg half|fail <keys> <tree-out> <calls-out>\n"
+                    "       bench_make reg half|fail <keys> <tree-out> <calls-out> [refill]\n"
                     "       bench_make count | clean\n");
     return 2;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # Runs the benchmarks under Wine and prints their figures as ratios measured
-# side by side in one run. Started by bench/run, with Wine's services up.
+# side by side in one run. Started by bench/run; starts Wine's services for
+# a prefix of its own under build/.
 import argparse
 import os
 import re
@@ -224,6 +225,7 @@ def bench_removal(sizes, runs, starts, nsis_sizes):
                 start = launch(*twin).ms
                 times[name].append(result.ms - start)
                 start_times[name].append(start)
+                progress("  %s %.1f ms, start %.1f ms" % (name, result.ms, start))
         ms = {name: median(times[name]) / n for name, _, _ in programs}
         figures[n] = ms
         nsis_ms = ms.get("nsis")
@@ -251,14 +253,15 @@ def bench_registry(keys, runs, starts):
     left = {}
     for run in range(runs):
         progress("registry, run %d of %d" % (run + 1, runs))
-        for name in ("floor", "tvun"):
-            wine(exe("bench_make"), "reg", "half", str(keys), tree, calls)
+        for name in ("floor", "tvun") if run % 2 == 0 else ("tvun", "floor"):
+            wine(exe("bench_make"), "reg", "half", str(keys), tree, calls, "refill")
             if name == "floor":
                 result = launch(exe("bench_floor"), "reg", calls)
             else:
                 result = launch(tvun, *tvun_args())
             times[name].append(result.ms)
-            left[name] = registry_keys_left()
+            if run == runs - 1:
+                left[name] = registry_keys_left()
     if left["floor"] != left["tvun"]:
         warnings.add("registry: the floor left %d keys, tvun %d" % (left["floor"], left["tvun"]))
     floor = median(times["floor"]) - starts.floor
@@ -282,7 +285,7 @@ def bench_failures(files_count, keys, runs, starts):
     times = {"floor": [], "tvun": []}
     for run in range(runs):
         progress("many failures, run %d of %d" % (run + 1, runs))
-        for name in ("floor", "tvun"):
+        for name in ("floor", "tvun") if run % 2 == 0 else ("tvun", "floor"):
             if name == "floor":
                 result = launch(exe("bench_floor"), "bare", files_list, dirs_list, calls, hold=files_list)
             else:
@@ -290,7 +293,7 @@ def bench_failures(files_count, keys, runs, starts):
             times[name].append(result.ms)
             if product_left() != files_count + len(directories):
                 warnings.add("failures: %s removed what it could not" % name)
-            if registry_keys_left() != 2 * keys + keys // 100 + 1:
+            if run >= runs - 2 and registry_keys_left() != 2 * keys + keys // 100 + 1:
                 warnings.add("failures: %s removed keys that it could not" % name)
     floor = median(times["floor"]) - starts.floor
     tvun_ms = median(times["tvun"]) - starts.tvun
@@ -329,8 +332,9 @@ def bench_size_and_memory(runs):
     write_lines(unix_path(dirs_list), directories)
     tvun = pack("tvun_mem.exe", files_list, dirs_list)
     stored = os.path.getsize(tvun) - size
-    base = [launch(unix_path(scratch_win("tvun_empty.exe")), *tvun_args(), memory=True) for _ in range(runs)]
-    big = [launch(tvun, *tvun_args(), memory=True) for _ in range(runs)]
+    # The peaks hardly move from run to run: three of each, the highest kept.
+    base = [launch(unix_path(scratch_win("tvun_empty.exe")), *tvun_args(), memory=True) for _ in range(3)]
+    big = [launch(tvun, *tvun_args(), memory=True) for _ in range(3)]
     base_ws = max(r.peak_working_set for r in base)
     base_pf = max(r.peak_pagefile for r in base)
     big_ws = max(r.peak_working_set for r in big)
@@ -354,13 +358,16 @@ def run_job(options, only, sizes):
         bench_pipeline()
     if "memory" in only:
         bench_size_and_memory(options.runs)
-    if "registry" in only:
-        bench_registry(options.keys, options.runs, starts)
-    if "failures" in only:
-        bench_failures(options.failures, options.failures, options.runs, starts)
+    # Removal before the registry parts: the server's saving of a large
+    # registry would fall on the short removal runs.
     if "removal" in only and sizes:
         nsis_sizes = [] if options.no_nsis else [int(s) for s in options.nsis_sizes.split(",") if s]
         bench_removal(sizes, options.runs, starts, nsis_sizes)
+    if "registry" in only:
+        bench_registry(options.keys, options.runs, starts)
+        wine(exe("bench_make"), "clean")
+    if "failures" in only:
+        bench_failures(options.failures, options.failures, options.runs, starts)
     wine(exe("bench_make"), "clean")
     shutil.rmtree(SCRATCH, ignore_errors=True)
     for warning in sorted(warnings):
@@ -433,7 +440,7 @@ def main():
         outputs[name] = child.communicate()[0]
         failed = failed or child.returncode != 0
         stop_wine(env)
-    for name in ("other", "removal", "all"):
+    for name in ("removal", "other", "all"):
         sys.stdout.write(outputs.get(name, ""))
     print("bench    whole run %.0f s" % (time.time() - began))
     sys.exit(1 if failed else 0)

@@ -247,6 +247,8 @@ TEST(UninstallInfo, SplitSections)
 {
     Contents c = SmallProduct();
     c.backups = "";
+    // A NUL inside a text is kept: the texts are bytes, not C strings.
+    c.files += std::string("C:\\with\0nul\r\n", 13);
     c.registry = std::string("\0\0\0\0Shared:\r\nany bytes", 23);
     std::string plain = blockwriter::PlainBlock(c);
     // Bytes between the header line and the Shared header are dropped.
@@ -260,6 +262,8 @@ TEST(UninstallInfo, SplitSections)
     EXPECT_EQ(Bytes(sections.Files), c.files);
     EXPECT_EQ(Bytes(sections.Directories), c.directories);
     EXPECT_EQ(Bytes(info), c.registry);
+    for (const ByteBuffer* text : {&sections.Shared, &sections.Backups, &sections.Files, &sections.Directories})
+        EXPECT_EQ(GlobalSize(text->Handle), static_cast<SIZE_T>(text->Length)) << "exact-size block";
 }
 
 }  // namespace
