@@ -2,6 +2,8 @@
 // executable, removes its two scrambling layers and cuts it into sections.
 #include "info/UninstallInfo.h"
 
+#include "info/RegistryTree.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -51,6 +53,19 @@ uint8_t HasSoundSections(const ByteBuffer& plainBlock)
             return 0;
     }
     return 1;
+}
+
+uint8_t HasSoundRegistryTree(const ByteBuffer& plainBlock)
+{
+    int32_t positions[5];
+    int32_t textEnd = FindSectionHeaders(plainBlock, positions);
+    if (textEnd < 0)
+        return 0;
+    ByteBuffer section;
+    section.Assign(plainBlock.Mid(textEnd, plainBlock.Length - textEnd));
+    if (section.Length == 0)
+        return 1;
+    return CheckRegistryTree(section.CStr(), section);
 }
 
 uint8_t UnwrapLayer(ByteBuffer& layer)
@@ -128,7 +143,7 @@ LoadOutcome LoadUninstallInfo(const char* ownPath, ByteBuffer& uninstallInfo)
         return Corrupt;
     if (!UnwrapLayer(uninstallInfo))
         return Corrupt;
-    if (!HasSoundSections(uninstallInfo))
+    if (!HasSoundSections(uninstallInfo) || !HasSoundRegistryTree(uninstallInfo))
         return Corrupt;
     return Loaded;
 }

@@ -25,6 +25,10 @@ uint8_t UnwrapLayer(ByteBuffer& layer);
 // order, before the Registry section starts.
 uint8_t HasSoundSections(const ByteBuffer& plainBlock);
 
+// The Registry section is empty or holds four complete root nodes: a tree
+// that ends inside a node is refused with the block, before anything runs.
+uint8_t HasSoundRegistryTree(const ByteBuffer& plainBlock);
+
 enum HeaderFieldIndex {
     ProductNameField,
     PreUninstallCodeField,

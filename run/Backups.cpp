@@ -2,10 +2,170 @@
 // that nothing has changed since the installation.
 #include "run/Backups.h"
 
+#include "res/resource.h"
+#include "run/State.h"
+#include "ui/ProgressDialog.h"
+
+namespace {
+
+const char kQuestion[] =
+    "Tarvex Installer has taken backup copies of DLL, VxD, drv and other system files during "
+    "installation. Do you want to restore these backups? (This is recommended if the program has "
+    "caused malicious functionality.)";
+
+const uint8_t kTab = 9;
+
+// The text before the next TAB, which is then taken off the line with its
+// TAB. Without a TAB the field is the whole rest and the rest stays, so
+// every later field repeats it.
+void TakeField(ByteBuffer& rest, ByteBuffer& field)
+{
+    int32_t tab = rest.FindByte(kTab, 0);
+    if (tab == -1) {
+        field.Assign(rest);
+        return;
+    }
+    field.Assign(rest.Mid(0, tab));
+    rest.Erase(0, tab + 1);
+}
+
+bool IsSpace(uint8_t byte)
+{
+    return byte == ' ' || (byte >= 9 && byte <= 13);
+}
+
+// Decimal, with optional sign, wrapping modulo 2^32 as the 32-bit words of
+// a version or a FILETIME need; no digits give 0.
+uint32_t ReadNumber(const ByteBuffer& text)
+{
+    int32_t at = 0;
+    while (text.HasIndex(at) && IsSpace(text.At(at)))
+        ++at;
+    bool negative = false;
+    if (text.HasIndex(at) && (text.At(at) == '+' || text.At(at) == '-')) {
+        negative = text.At(at) == '-';
+        ++at;
+    }
+    uint32_t value = 0;
+    while (text.HasIndex(at) && text.At(at) >= '0' && text.At(at) <= '9') {
+        value = value * 10u + static_cast<uint32_t>(text.At(at) - '0');
+        ++at;
+    }
+    return negative ? 0u - value : value;
+}
+
+struct BackupLine {
+    ByteBuffer backup;
+    ByteBuffer target;
+    uint32_t versionMs;
+    uint32_t versionLs;
+    FILETIME written;
+};
+
+void SplitLine(ByteBuffer& line, BackupLine& entry)
+{
+    ByteBuffer field;
+    TakeField(line, entry.backup);
+    TakeField(line, entry.target);
+    TakeField(line, field);
+    entry.versionMs = ReadNumber(field);
+    TakeField(line, field);
+    entry.versionLs = ReadNumber(field);
+    TakeField(line, field);
+    entry.written.dwHighDateTime = ReadNumber(field);
+    // The last field is all that is left, TABs included.
+    entry.written.dwLowDateTime = ReadNumber(line);
+}
+
+// The target is as the installation left it: same last-write time and same
+// version. A target without version information counts as version 0.0.0.0,
+// which is what an installer records for such a file.
+bool IsUnchanged(BackupLine& entry, HANDLE target)
+{
+    FILETIME written;
+    ZeroMemory(&written, sizeof(written));
+    GetFileTime(target, NULL, NULL, &written);
+    CloseHandle(target);
+    LONG order = CompareFileTime(&written, &entry.written);
+    if (order != 0)
+        return false;
+    uint32_t ms = 0;
+    uint32_t ls = 0;
+    QueryFileVersion(entry.target.CStr(), &ms, &ls);
+    return CompareVersions(ms, ls, entry.versionMs, entry.versionLs) == 0;
+}
+
+void RestoreOne(ByteBuffer& line)
+{
+    BackupLine entry;
+    SplitLine(line, entry);
+    HANDLE target = CreateFileA(entry.target.CStr(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, NULL);
+    // A target that cannot be opened (missing, locked, refused) is restored.
+    if (target != INVALID_HANDLE_VALUE && !IsUnchanged(entry, target))
+        return;
+    CopyFileA(entry.backup.CStr(), entry.target.CStr(), FALSE);
+}
+
+}  // namespace
+
 void RestoreBackups(ByteBuffer& backupsText, uint8_t silent, HWND progress)
 {
-    // Not built yet.
-    (void)backupsText;
-    (void)silent;
-    (void)progress;
+    if (silent)
+        return;
+    ShowStepMarker(progress, IDC_PROGRESS_MARK_BACKUPS);
+    if (backupsText.Length <= 2)
+        return;
+    int answer = MessageBoxA(progress, kQuestion, Caption, MB_YESNO);
+    if (answer != IDYES)
+        return;
+
+    ByteBuffer line;
+    int32_t cursor = 0;
+    while (backupsText.HasIndex(cursor)) {
+        backupsText.ReadLine(&cursor, line, 0);
+        if (line.Length <= 2)
+            continue;
+        RestoreOne(line);
+    }
+}
+
+int32_t QueryFileVersion(const char* path, uint32_t* ms, uint32_t* ls)
+{
+    DWORD handle = 0;
+    DWORD size = GetFileVersionInfoSizeA(path, &handle);
+    if (size == 0)
+        return -1;
+    void* block = GlobalAlloc(GPTR, size);
+    if (block == NULL)
+        return -2;
+    BOOL read = GetFileVersionInfoA(path, handle, size, block);
+    if (!read) {
+        GlobalFree(block);
+        return -3;
+    }
+    VS_FIXEDFILEINFO* fixed = NULL;
+    UINT fixedLength = 0;
+    BOOL found = VerQueryValueA(block, "\\", reinterpret_cast<void**>(&fixed), &fixedLength);
+    if (!found || fixed == NULL) {
+        GlobalFree(block);
+        return -4;
+    }
+    *ms = fixed->dwFileVersionMS;
+    *ls = fixed->dwFileVersionLS;
+    GlobalFree(block);
+    return 1;
+}
+
+int32_t CompareVersions(uint32_t firstMs, uint32_t firstLs, uint32_t secondMs, uint32_t secondLs)
+{
+    const uint32_t first[4] = {firstMs >> 16, firstMs & 0xFFFF, firstLs >> 16, firstLs & 0xFFFF};
+    const uint32_t second[4] = {secondMs >> 16, secondMs & 0xFFFF, secondLs >> 16, secondLs & 0xFFFF};
+    for (int part = 0; part < 4; ++part) {
+        if (second[part] < first[part])
+            return -1;
+        if (second[part] > first[part])
+            return 1;
+    }
+    return 0;
 }

@@ -7,4 +7,12 @@
 
 void RestoreBackups(ByteBuffer& backupsText, uint8_t silent, HWND progress);
 
+// 1 with the file version's two words; -1 no version information, -2 no
+// memory, -3 unreadable, -4 no fixed file information. On failure ms and
+// ls are left as they were.
+int32_t QueryFileVersion(const char* path, uint32_t* ms, uint32_t* ls);
+
+// -1 when the second version is lower than the first, 1 when higher, 0 when equal.
+int32_t CompareVersions(uint32_t firstMs, uint32_t firstLs, uint32_t secondMs, uint32_t secondLs);
+
 #endif

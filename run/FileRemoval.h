@@ -5,7 +5,15 @@
 
 #include "core/ByteBuffer.h"
 
+// Writes the attributes back without the read-only bit whenever they can
+// be read.
 void ClearReadOnly(const char* path);
+
+// One path of a step: ERROR_SUCCESS when it is removed, else the last
+// error that decides whether the step records it.
+DWORD DeleteListedFile(const char* path);
+DWORD RemoveListedDirectory(const char* path);
+
 void RemoveFiles(ByteBuffer& filesText, uint8_t silent, HWND progress);
 void RemoveDirectories(ByteBuffer& directoriesText, uint8_t silent, HWND progress);
 

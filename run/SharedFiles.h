@@ -7,4 +7,8 @@
 
 void ReleaseSharedFiles(ByteBuffer& sharedText, uint8_t silent, HINSTANCE instance, HWND progress);
 
+// Calls the library's DllUnregisterServer export, when it has one, inside
+// OLE initialisation.
+void UnregisterDll(const char* path);
+
 #endif

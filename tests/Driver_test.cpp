@@ -145,6 +145,21 @@ TEST(Driver, SecondUninstallerOfTheSameProductEndsAtOnce)
     EXPECT_EQ(RunProgram(second, "/SILENT /NOREMOVE", kWindowWait), 1);
 }
 
+TEST(Driver, MutexHeldThroughTheCompletionState)
+{
+    ScratchDir dir;
+    std::string name = UniqueName("Held");
+    std::string first = PackTvun(dir / "first.exe", Product(name));
+    std::string second = PackTvun(dir / "second.exe", Product(name));
+    Process waiting = StartProgram(first, "/NOREMOVE");
+    EXPECT_NE(AnswerBox(waiting, IDYES), "(no box)");
+    HWND window = WaitForProgressWindow(waiting.id, kWindowWait);
+    ASSERT_NE(window, HWND(NULL));
+    EXPECT_EQ(RunProgram(second, "/SILENT /NOREMOVE", kWindowWait), 0);
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForExit(waiting, kWindowWait), 1);
+}
+
 TEST(Driver, PreUninstallProgramCodes)
 {
     struct Case {
@@ -205,9 +220,9 @@ TEST(Driver, PreUninstallProgramGetsNoArgumentsNorEnvironment)
     SetEnvironmentVariableA("TVUN_TEST_MARK", "inherited?");
     Process process = StartProgram(PackTvun(dir / "u.exe", contents), "/NOREMOVE extra words");
     EXPECT_NE(AnswerBox(process, IDYES), "(no box)");
-    HWND window = WaitForWindow(process.id, "#32770", "Tarvex Uninstaller", kWindowWait);
-    if (window != NULL)
-        PostMessageA(window, WM_CLOSE, 0, 0);
+    HWND window = WaitForProgressWindow(process.id, kWindowWait);
+    ASSERT_NE(window, HWND(NULL));
+    PostMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitForExit(process, kWindowWait), 1);
     std::string byUninstaller = ReadFileBytes(contents.preUninstallProgram + ".out");
 

@@ -172,7 +172,8 @@ TEST(UninstallInfo, SectionHeadersMustBeSoundBeforeAnythingRuns)
         {"header inside the header line",
          std::string("Files:\r\n\0\0\r\nShared:\r\nBackups:\r\nFiles:\r\nDirectories:\r\nRegistry:\r\n", 65), Corrupt},
         {"headers inside the Registry section",
-         std::string("P\0\0\r\nShared:\r\nBackups:\r\nFiles:\r\nDirectories:\r\nRegistry:\r\nShared:\r\nFiles:\r\n", 74),
+         std::string("P\0\0\r\nShared:\r\nBackups:\r\nFiles:\r\nDirectories:\r\nRegistry:\r\n", 57) +
+             std::string(32, '\0') + "Shared:\r\nFiles:\r\n",
          Loaded},
         {"no header line break", std::string("P\0\0", 3), Corrupt},
     };
@@ -180,6 +181,34 @@ TEST(UninstallInfo, SectionHeadersMustBeSoundBeforeAnythingRuns)
         SCOPED_TRACE(c.name);
         ByteBuffer info;
         std::string stored = blockwriter::StoredBlock(c.plain, {5, 6}, {7, 8});
+        EXPECT_EQ(LoadPacked(blockwriter::AppendBlock(kImage, stored), info), c.outcome);
+    }
+}
+
+TEST(UninstallInfo, RegistryTreeThatEndsInsideANodeIsRefused)
+{
+    std::string fourEmptyRoots(32, '\0');
+    std::string oneValue = std::string("\0\0\0\x01" "Name\0\0\0\0\x01", 13) + std::string(4 + 24, '\0');
+    struct Case {
+        const char* name;
+        std::string registry;
+        LoadOutcome outcome;
+    } cases[] = {
+        {"empty section", "", Loaded},
+        {"four empty roots", fourEmptyRoots, Loaded},
+        {"a value in the first root", oneValue, Loaded},
+        {"bytes after the fourth root are never read", fourEmptyRoots + "tail", Loaded},
+        {"three roots only", std::string(24, '\0'), Corrupt},
+        {"last root cut short", oneValue.substr(0, oneValue.size() - 1), Corrupt},
+        {"name without its NUL", std::string("\0\0\0\x01" "Name", 8), Corrupt},
+        {"count 0xFFFFFFFF", std::string("\xff\xff\xff\xff", 4) + fourEmptyRoots, Corrupt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Contents contents = SmallProduct();
+        contents.registry = c.registry;
+        std::string stored = blockwriter::StoredBlock(blockwriter::PlainBlock(contents), {1, 1}, {2, 2});
+        ByteBuffer info;
         EXPECT_EQ(LoadPacked(blockwriter::AppendBlock(kImage, stored), info), c.outcome);
     }
 }

@@ -246,6 +246,25 @@ HWND WaitForWindow(DWORD processId, const char* className, const char* title, DW
     }
 }
 
+HWND WaitForDialogWithItem(DWORD processId, const char* title, int itemId, DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        for (HWND window : TopLevelWindows(processId, "#32770")) {
+            if (GetDlgItem(window, itemId) != NULL && (title == nullptr || WindowText(window) == title))
+                return window;
+        }
+        if (GetTickCount() - start > timeoutMs)
+            return NULL;
+        Sleep(50);
+    }
+}
+
+HWND WaitForProgressWindow(DWORD processId, DWORD timeoutMs)
+{
+    return WaitForDialogWithItem(processId, "Tarvex Uninstaller", 1017, timeoutMs);
+}
+
 void PressButton(HWND dialog, int id)
 {
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));

@@ -63,6 +63,11 @@ int RunProgram(const std::string& exe, const std::string& arguments, DWORD timeo
 // A visible top-level window of the process with the class and, when
 // title is not null, that exact text; NULL after the timeout.
 HWND WaitForWindow(DWORD processId, const char* className, const char* title, DWORD timeoutMs);
+// The same, for a dialog that holds a control with the given id (to tell
+// the progress window from a message box with the same caption).
+HWND WaitForDialogWithItem(DWORD processId, const char* title, int itemId, DWORD timeoutMs);
+// The progress window of a run: the dialog with the Close button 1017.
+HWND WaitForProgressWindow(DWORD processId, DWORD timeoutMs);
 std::vector<HWND> TopLevelWindows(DWORD processId, const char* className);
 std::string WindowText(HWND window);
 std::string ItemText(HWND dialog, int id);

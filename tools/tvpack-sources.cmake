@@ -1,0 +1,10 @@
+# The sources of the block writers and of tvpack, shared by the native
+# build (tools/CMakeLists.txt) and the Windows build (CMakeLists.txt).
+set(TVFORMAT_SOURCES
+  ${TVUN_ROOT}/tools/BlockWriter.cpp
+  ${TVUN_ROOT}/tools/TreeWriter.cpp)
+set(TVPACK_SOURCES
+  ${TVUN_ROOT}/tools/Manifest.cpp
+  ${TVUN_ROOT}/tools/tvpack.cpp
+  ${TVUN_ROOT}/tools/tvpackBlock.cpp
+  ${TVUN_ROOT}/tools/tvpackScan.cpp)

@@ -1,0 +1,18 @@
+// tvpack's commands: pack a manifest into a copy of the uninstaller, dump a
+// packed copy's block as a manifest, scan a staged installation folder.
+#ifndef TVUN_TOOLS_TVPACK_H
+#define TVUN_TOOLS_TVPACK_H
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tvpack {
+
+// Runs one command line (without the program name); the result is the
+// process exit code: 0 done, 1 failed, 2 a wrong command line.
+int RunTvpack(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+}  // namespace tvpack
+
+#endif

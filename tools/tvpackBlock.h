@@ -1,0 +1,39 @@
+// Between manifests and blocks: the block a manifest gives, and reading a
+// packed executable's block back into a manifest as the uninstaller sees it.
+#ifndef TVUN_TOOLS_TVPACKBLOCK_H
+#define TVUN_TOOLS_TVPACKBLOCK_H
+
+#include <string>
+#include <vector>
+
+#include "tools/BlockWriter.h"
+#include "tools/Manifest.h"
+#include "tools/TreeWriter.h"
+
+namespace tvpack {
+
+blockwriter::Contents BuildContents(const Manifest& manifest);
+
+// The plain block of a packed executable, after checking the trailer and
+// both layers. On failure, error names what failed.
+bool UnpackBlock(const std::string& packed, std::string& plain, std::string& error);
+
+// True when image already ends with a block whose both layers check.
+bool CarriesBlock(const std::string& image);
+
+// Cuts a plain block as the uninstaller does. Bytes that the uninstaller
+// drops are reported in warnings; a block it would refuse gives false.
+bool SplitPlainBlock(const std::string& plain, blockwriter::Contents& contents, std::vector<std::string>& warnings,
+                     std::string& error);
+
+// The manifest of a block's contents. What the manifest cannot reproduce
+// byte for byte, but the uninstaller reads alike, goes to warnings.
+bool ContentsToManifest(const blockwriter::Contents& contents, Manifest& manifest,
+                        std::vector<std::string>& warnings, std::string& error);
+
+// Reads the four root nodes of a Registry section; end is where they stop.
+bool DecodeTree(const std::string& section, treewriter::Tree& tree, size_t& end, std::string& error);
+
+}  // namespace tvpack
+
+#endif

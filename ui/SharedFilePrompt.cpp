@@ -1,0 +1,47 @@
+// The question before a shared file that no other program uses is removed:
+// dialog template 105 with its four answers.
+#include "ui/SharedFilePrompt.h"
+
+#include "core/ByteBuffer.h"
+#include "res/resource.h"
+
+namespace {
+
+INT_PTR OnInitDialog(HWND window, const char* path)
+{
+    ByteBuffer text("Shared file ");
+    text.Append(path).Append(" doesn't seem to be used by any programs. Do you want to remove this file?");
+    SetDlgItemTextA(window, IDC_SHARED_TEXT, text.CStr());
+    return TRUE;
+}
+
+}  // namespace
+
+INT_PTR CALLBACK SharedFilePrompt(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        return OnInitDialog(window, reinterpret_cast<const char*>(lParam));
+    case WM_COMMAND:
+        // IDCANCEL (Escape, the close box) is left alone on purpose: the
+        // user has to pick one of the four answers.
+        switch (LOWORD(wParam)) {
+        case IDC_SHARED_YES:
+        case IDC_SHARED_NO:
+        case IDC_SHARED_YES_TO_ALL:
+        case IDC_SHARED_NO_TO_ALL:
+            EndDialog(window, LOWORD(wParam));
+            return TRUE;
+        default:
+            return FALSE;
+        }
+    default:
+        return FALSE;
+    }
+}
+
+INT_PTR AskRemoveSharedFile(HINSTANCE instance, HWND owner, const char* path)
+{
+    return DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_SHARED), owner, SharedFilePrompt,
+                           reinterpret_cast<LPARAM>(path));
+}
