@@ -402,6 +402,21 @@ Key* FindKey(int root, const std::string& path)
     return Walk(root, SplitPath(path));
 }
 
+bool RemoveKeyBehindTheBack(int root, const std::string& path)
+{
+    std::vector<std::string> parts = SplitPath(path);
+    std::vector<std::string> parentPath(parts.begin(), parts.end() - 1);
+    Key* parent = Walk(root, parentPath);
+    if (parent == NULL)
+        return false;
+    int index = IndexOf(parent->subkeyNames, parts.back());
+    if (index < 0)
+        return false;
+    parent->subkeyNames.erase(parent->subkeyNames.begin() + index);
+    parent->subkeys.erase(parent->subkeys.begin() + index);
+    return true;
+}
+
 const std::vector<std::string>& DeletedKeys()
 {
     return deletedKeys;
@@ -535,14 +550,20 @@ LONG RegDeleteKeyA(HKEY key, LPCSTR name)
     std::vector<std::string> path;
     REGSAM access = 0;
     Resolve(key, &root, &path, &access);
-    if (name == NULL || name[0] == '\0')
-        return ERROR_ACCESS_DENIED;
+    if (name == NULL)
+        return ERROR_INVALID_HANDLE;
+    // As on Windows, the name is opened and what it names is deleted: an
+    // empty name is the key itself.
     std::vector<std::string> target = path;
-    for (const std::string& part : SplitPath(name)) {
-        if (part.empty())
-            return ERROR_FILE_NOT_FOUND;
-        target.push_back(part);
+    if (name[0] != '\0') {
+        for (const std::string& part : SplitPath(name)) {
+            if (part.empty())
+                return ERROR_FILE_NOT_FOUND;
+            target.push_back(part);
+        }
     }
+    if (target.empty())
+        return ERROR_ACCESS_DENIED;
     std::vector<std::string> parentPath(target.begin(), target.end() - 1);
     Key* parent = Walk(root, parentPath);
     Key* found = Walk(root, target);

@@ -33,6 +33,9 @@ void ClearRegistry();
 // Creates the keys along a backslash-separated path below a root.
 Key& AddKey(int root, const std::string& path);
 Key* FindKey(int root, const std::string& path);
+// Deletes a key with everything below it as another program would, without
+// recording it; false when it is not there.
+bool RemoveKeyBehindTheBack(int root, const std::string& path);
 // Full path of every key and value deleted since the last clear, as
 // "ROOT\a\b" and "ROOT\a\b" + ":" + value name.
 const std::vector<std::string>& DeletedKeys();

@@ -3,10 +3,11 @@
 #include "tests/support/Installation.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include "tests/support/Registry.h"
 
 namespace testsupport {
-
-const char kSharedDllsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
 
 namespace {
 
@@ -53,22 +54,6 @@ void AddFiles(Snapshot& snapshot, const std::string& path)
 std::string ValueText(DWORD type, const std::string& data)
 {
     return std::to_string(type) + ":" + Hex(data);
-}
-
-bool ReadValue(HKEY root, const std::string& path, const std::string& name, DWORD* type, std::string* data)
-{
-    HKEY key = NULL;
-    LONG opened = RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key);
-    if (opened != ERROR_SUCCESS)
-        return false;
-    char buffer[4096];
-    DWORD size = sizeof(buffer);
-    LONG queried = RegQueryValueExA(key, name.c_str(), NULL, type, reinterpret_cast<BYTE*>(buffer), &size);
-    RegCloseKey(key);
-    if (queried != ERROR_SUCCESS)
-        return false;
-    data->assign(buffer, size);
-    return true;
 }
 
 void AddKeyTree(Snapshot& snapshot, HKEY root, const std::string& rootName, const std::string& path)
@@ -133,69 +118,6 @@ std::string Difference(const Snapshot& before, const Snapshot& after)
     return text;
 }
 
-void SetRegistryValue(HKEY root, const std::string& path, const std::string& name, DWORD type,
-                      const std::string& data)
-{
-    HKEY key = NULL;
-    LONG created = RegCreateKeyExA(root, path.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL);
-    if (created != ERROR_SUCCESS) {
-        fprintf(stderr, "cannot create key %s (%ld)\n", path.c_str(), created);
-        return;
-    }
-    RegSetValueExA(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
-                   static_cast<DWORD>(data.size()));
-    RegCloseKey(key);
-}
-
-bool RegistryKeyExists(HKEY root, const std::string& path)
-{
-    HKEY key = NULL;
-    LONG opened = RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key);
-    if (opened != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
-bool RegistryValueExists(HKEY root, const std::string& path, const std::string& name)
-{
-    DWORD type = 0;
-    std::string data;
-    return ReadValue(root, path, name, &type, &data);
-}
-
-long long RegistryDword(HKEY root, const std::string& path, const std::string& name)
-{
-    DWORD type = 0;
-    std::string data;
-    if (!ReadValue(root, path, name, &type, &data) || data.size() != 4)
-        return -1;
-    DWORD number = 0;
-    memcpy(&number, data.data(), 4);
-    return number;
-}
-
-void DeleteRegistryTree(HKEY root, const std::string& path)
-{
-    HKEY key = NULL;
-    LONG opened = RegOpenKeyExA(root, path.c_str(), 0, KEY_ALL_ACCESS, &key);
-    if (opened != ERROR_SUCCESS)
-        return;
-    std::vector<std::string> subkeys;
-    for (DWORD index = 0;; ++index) {
-        char name[1024];
-        DWORD nameSize = sizeof(name);
-        LONG got = RegEnumKeyExA(key, index, name, &nameSize, NULL, NULL, NULL, NULL);
-        if (got != ERROR_SUCCESS)
-            break;
-        subkeys.push_back(name);
-    }
-    RegCloseKey(key);
-    for (const std::string& subkey : subkeys)
-        DeleteRegistryTree(root, path + "\\" + subkey);
-    RegDeleteKeyA(root, path.c_str());
-}
-
 Installation::Installation(const std::string& productName)
     : productName_(productName), keyName_(UniqueKeyName(productName))
 {
@@ -206,15 +128,10 @@ Installation::Installation(const std::string& productName)
 
 Installation::~Installation()
 {
-    DeleteRegistryTree(HKEY_CURRENT_USER, "Software\\tvtest\\" + keyName_);
-    DeleteRegistryTree(HKEY_LOCAL_MACHINE, "Software\\tvtest\\" + keyName_);
-    HKEY key = NULL;
-    LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSharedDllsKey, 0, KEY_ALL_ACCESS, &key);
-    if (opened == ERROR_SUCCESS) {
-        for (const std::string& value : sharedValues_)
-            RegDeleteValueA(key, value.c_str());
-        RegCloseKey(key);
-    }
+    DeleteKeyTree(HKEY_CURRENT_USER, SubkeyPath(""));
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, SubkeyPath(""));
+    for (const std::string& value : sharedValues_)
+        DeleteSharedCount(value);
 }
 
 std::string Installation::File(const std::string& name, const std::string& contents, bool readOnly)
@@ -238,16 +155,15 @@ std::string Installation::Decoy(const std::string& name, const std::string& cont
     return dir_.File(name, contents);
 }
 
-std::string Installation::SharedFile(const std::string& name, int count, const std::string& contents)
+std::string Installation::SharedFile(const std::string& name, int count, const std::string& fixture)
 {
-    std::string path = dir_.File(name, contents);
+    std::string path = dir_.File(name, "MZ");
+    if (!fixture.empty())
+        InstallFixture(fixture, path);
     shared += path + "\r\n";
     sharedValues_.push_back(path);
-    if (count >= 0) {
-        DWORD number = static_cast<DWORD>(count);
-        SetRegistryValue(HKEY_LOCAL_MACHINE, kSharedDllsKey, path, REG_DWORD,
-                         std::string(reinterpret_cast<const char*>(&number), 4));
-    }
+    if (count >= 0)
+        SetSharedCount(path, static_cast<DWORD>(count));
     return path;
 }
 
@@ -291,12 +207,9 @@ void Installation::Key(treewriter::Root root, const std::string& path, uint32_t 
                        const std::vector<treewriter::Value>& values)
 {
     std::string full = SubkeyPath(path);
-    HKEY key = NULL;
-    LONG created = RegCreateKeyExA(RootKey(root), full.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL);
-    if (created == ERROR_SUCCESS)
-        RegCloseKey(key);
+    CreateKey(RootKey(root), full);
     for (const treewriter::Value& value : values)
-        SetRegistryValue(RootKey(root), full, value.name, REG_SZ, value.name + " data");
+        SetValue(RootKey(root), full, value.name, value.name + " data");
     // Missing parents of the installation's own keys are deleted too once empty.
     treewriter::Key& node = treewriter::AddPath(tree[root], full, treewriter::kDelete);
     node.flag = flag;
@@ -307,19 +220,15 @@ void Installation::Key(treewriter::Root root, const std::string& path, uint32_t 
 void Installation::DecoyKey(treewriter::Root root, const std::string& path, const std::vector<std::string>& values)
 {
     std::string full = SubkeyPath(path);
-    HKEY key = NULL;
-    LONG created = RegCreateKeyExA(RootKey(root), full.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL);
-    if (created == ERROR_SUCCESS)
-        RegCloseKey(key);
+    CreateKey(RootKey(root), full);
     for (const std::string& value : values)
-        SetRegistryValue(RootKey(root), full, value, REG_SZ, "decoy");
+        SetValue(RootKey(root), full, value, "decoy");
 }
 
 void Installation::DecoySharedCount(const std::string& path, DWORD count)
 {
     sharedValues_.push_back(path);
-    SetRegistryValue(HKEY_LOCAL_MACHINE, kSharedDllsKey, path, REG_DWORD,
-                     std::string(reinterpret_cast<const char*>(&count), 4));
+    SetSharedCount(path, count);
 }
 
 blockwriter::Contents Installation::Contents() const
@@ -341,10 +250,9 @@ Snapshot Installation::Take() const
     AddKeyTree(snapshot, HKEY_CURRENT_USER, "HKCU", SubkeyPath(""));
     AddKeyTree(snapshot, HKEY_LOCAL_MACHINE, "HKLM", SubkeyPath(""));
     for (const std::string& value : sharedValues_) {
-        DWORD type = 0;
-        std::string data;
-        if (ReadValue(HKEY_LOCAL_MACHINE, kSharedDllsKey, value, &type, &data))
-            snapshot.entries["value SharedDLLs:" + value] = ValueText(type, data);
+        CountValue count = ReadSharedCount(value);
+        if (count.exists)
+            snapshot.entries["value SharedDLLs:" + value] = ValueText(count.type, count.data);
     }
     return snapshot;
 }

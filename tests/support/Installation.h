@@ -10,13 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/SharedDlls.h"
 #include "tests/support/TestSupport.h"
 #include "tools/BlockWriter.h"
 #include "tools/TreeWriter.h"
 
 namespace testsupport {
-
-extern const char kSharedDllsKey[];
 
 // Everything that can be observed: files with attributes and bytes,
 // directories, keys, and values with type and data, by path.
@@ -48,8 +47,9 @@ public:
     // A file that the block does not name.
     std::string Decoy(const std::string& name, const std::string& contents = "decoy");
     // A shared file listed in the Shared section with its count (none when
-    // count is negative).
-    std::string SharedFile(const std::string& name, int count, const std::string& contents = "MZ");
+    // count is negative), a copy of a fixture library (fx_unregister.dll
+    // leaves a trace when unregistered) or, with no fixture, a few bytes.
+    std::string SharedFile(const std::string& name, int count, const std::string& fixture = "");
     // A backed-up system file, listed in the Backups section. The backup
     // copy is written; the target is missing (restorable), or present with
     // a last-write time one unit off the recorded one (changed since, so
@@ -90,14 +90,6 @@ private:
     std::string keyName_;
     std::vector<std::string> sharedValues_;
 };
-
-void SetRegistryValue(HKEY root, const std::string& path, const std::string& name, DWORD type,
-                      const std::string& data);
-bool RegistryKeyExists(HKEY root, const std::string& path);
-bool RegistryValueExists(HKEY root, const std::string& path, const std::string& name);
-// The DWORD value, or -1 when it is missing.
-long long RegistryDword(HKEY root, const std::string& path, const std::string& name);
-void DeleteRegistryTree(HKEY root, const std::string& path);
 
 }  // namespace testsupport
 
