@@ -159,7 +159,10 @@ void DeleteIfEmpty(HKEY key, HKEY subkey, const char* name, const PtrList* keyPa
         return;
     }
     LONG deleted = WalkerRegistry.DeleteKey(key, name);
-    if (deleted != ERROR_SUCCESS)
+    // Another program may have deleted the key, or its parent, since it was
+    // opened: it is gone, and reporting it as left would be untrue.
+    bool gone = deleted == ERROR_FILE_NOT_FOUND || deleted == ERROR_KEY_DELETED;
+    if (deleted != ERROR_SUCCESS && !gone)
         RecordFailedKey(keyPath);
 }
 
