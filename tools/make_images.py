@@ -120,31 +120,39 @@ def program_shade(x, y):
     cx, cy, radius = 16.0, 16.0, 15.2
     d = math.hypot(x - cx, y - cy)
     # Red ring and the slash from the upper left to the lower right.
+    if radius - 0.9 <= d <= radius:
+        return VGA16[1], 1.0
     if 11.6 <= d <= radius:
         return VGA16[9], 1.0
     if d < 11.6 and seg_dist(x, y, 7.2, 7.2, 24.8, 24.8) <= 2.1:
         return VGA16[9], 1.0
     if d > radius:
         return (0, 0, 0), 0.0
-    # The computer: monitor with a screen, a neck and a foot.
+    # The computer: a monitor lit from the upper left, on a neck and a foot.
     black, dark, light, white = VGA16[0], VGA16[8], VGA16[7], VGA16[15]
     if in_rect(x, y, 7, 7, 25, 21):
-        if in_rect(x, y, 9, 9, 23, 19):
-            # Screen: dark blue with a cyan glint in the upper left.
-            if in_rect(x, y, 10, 10, 14, 11) or in_rect(x, y, 10, 11, 11, 13):
-                return VGA16[14], 1.0
-            return VGA16[4], 1.0
-        if not in_rect(x, y, 7.8, 7.8, 24.2, 20.2):
+        if not in_rect(x, y, 8, 8, 24, 20):
             return black, 1.0
-        if x < 8.8 or y < 8.8:
+        if in_rect(x, y, 10, 10, 22, 18):
+            # The screen, with a glare across its upper left.
+            if (x - 10) + (y - 10) < 7:
+                return VGA16[12], 1.0
+            return VGA16[4], 1.0
+        if in_rect(x, y, 9, 9, 23, 19) and not in_rect(x, y, 9, 9, 22, 18):
+            return dark, 1.0   # inner edge of the bezel, in shadow
+        if x < 9 or y < 9:
             return white, 1.0
+        if x >= 23 or y >= 19:
+            return dark, 1.0
         return light, 1.0
     if in_rect(x, y, 14, 21, 18, 23):
         return dark, 1.0
     if in_rect(x, y, 10, 23, 22, 26):
-        if in_rect(x, y, 10.8, 23, 21.2, 25.2):
-            return light, 1.0
-        return black, 1.0
+        if not in_rect(x, y, 10.8, 23, 21.2, 25.2):
+            return black, 1.0
+        if y < 24:
+            return white, 1.0
+        return light, 1.0
     # White ground inside the sign, so it reads on any background.
     return white, 1.0
 
@@ -191,78 +199,156 @@ def make_check_icon():
 # ---- bitmap 113: the side picture ---------------------------------------
 
 WIDTH, HEIGHT = 165, 301
+TILE, GAP = 11, 3
+TILE_LEFT, TILE_COLUMNS = 40, 6
+TILE_BASE = 205          # lowest row of tiles ends here
+SOLID_ROWS = 3           # rows that stay whole before the tiles break up
 
 
-def side_colour(x, y):
-    """True-colour picture: a night-blue sky over layered waves, with a
-    column of tiles that breaks up and drifts away upward."""
-    top, bottom = (10, 26, 60), (24, 92, 128)
-    c = mix(top, bottom, (y / HEIGHT) ** 1.3)
-    # A soft glow high on the left.
-    g = math.exp(-((x - 40) ** 2 + (y - 60) ** 2) / (2 * 55.0 ** 2))
-    c = mix(c, (90, 170, 200), 0.35 * g)
-    # Waves, back to front.
-    waves = [
-        (212, 9.0, 0.045, 0.0, (34, 110, 150), (20, 70, 110)),
-        (236, 8.0, 0.060, 1.7, (44, 132, 168), (22, 82, 122)),
-        (260, 7.0, 0.075, 3.1, (70, 160, 190), (28, 96, 136)),
-        (282, 5.0, 0.090, 4.4, (120, 196, 214), (40, 118, 152)),
-    ]
-    for base, amp, freq, phase, crest, deep in waves:
-        edge = base + amp * math.sin(freq * x + phase) + 0.4 * amp * math.sin(2.3 * freq * x + phase * 1.7)
+def hash01(*values):
+    """A repeatable pseudo-random number in [0, 1) for a tuple of ints."""
+    h = 2166136261
+    for v in values:
+        h = ((h ^ (v & 0xFFFFFFFF)) * 16777619) & 0xFFFFFFFF
+    h ^= h >> 13
+    h = (h * 1274126177) & 0xFFFFFFFF
+    return (h & 0xFFFFFF) / float(1 << 24)
+
+
+def sky(x, y):
+    """Night blue at the top, deep teal towards the sea, a soft light high
+    on the left."""
+    c = mix((8, 22, 52), (20, 84, 118), (y / HEIGHT) ** 1.25)
+    glow = math.exp(-((x - 30) ** 2 + (y - 40) ** 2) / (2 * 70.0 ** 2))
+    c = mix(c, (70, 150, 185), 0.30 * glow)
+    # A faint halo behind the tiles.
+    halo = math.exp(-((x - 80) ** 2 / (2 * 48.0 ** 2) + (y - 175) ** 2 / (2 * 60.0 ** 2)))
+    return mix(c, (60, 140, 175), 0.28 * halo)
+
+
+WAVES = [
+    # base line, amplitude, frequency, phase, crest colour, deep colour
+    (226, 7.0, 0.050, 0.3, (30, 104, 142), (16, 66, 104)),
+    (246, 6.5, 0.064, 1.9, (40, 126, 162), (20, 80, 118)),
+    (266, 5.5, 0.080, 3.4, (64, 154, 186), (26, 94, 132)),
+    (285, 4.0, 0.096, 4.6, (112, 192, 212), (38, 116, 150)),
+]
+
+
+def wave_edge(x, wave):
+    base, amp, freq, phase = wave[:4]
+    return base + amp * math.sin(freq * x + phase) + 0.35 * amp * math.sin(2.3 * freq * x + 1.7 * phase)
+
+
+def sea(x, y, c):
+    for wave in WAVES:
+        edge = wave_edge(x, wave)
         if y >= edge:
-            depth = (y - edge) / 40.0
-            c = mix(crest, deep, depth)
-            # A thin light rim on the crest.
-            if y - edge < 1.2:
-                c = mix(c, (200, 235, 240), 0.55)
+            c = mix(wave[4], wave[5], (y - edge) / 38.0)
+            # A light rim along the crest, fading out over a pixel and a half.
+            rim = max(0.0, 1.0 - (y - edge) / 1.5)
+            c = mix(c, (205, 238, 244), 0.6 * rim)
     return c
 
 
-def tile_alpha(x, y):
-    """The tiles: a solid block low in the picture, thinning out and
-    fading as they rise."""
-    size, gap = 10, 3
-    col0, cols = 44, 6
-    tx = (x - col0) // (size + gap)
-    if tx < 0 or tx >= cols:
-        return 0.0
-    ty = (196 - y) // (size + gap)
-    if ty < 0:
-        return 0.0
-    # Deterministic scatter: each tile rises and drifts by its own amount.
-    ix, iy = int(tx), int(ty)
-    seed = (ix * 73856093 ^ iy * 19349663) & 0xFFFF
-    keep = 1.0 - iy / 11.0
-    if iy >= 3 and (seed % 100) / 100.0 > keep:
-        return 0.0
-    drift = 0 if iy < 3 else (seed % 7 - 3) * (iy - 2) * 0.6
-    lx = x - col0 - ix * (size + gap) - drift
-    ly = (196 - y) - iy * (size + gap)
-    shrink = 0 if iy < 3 else min(4, (iy - 2) * 0.5)
-    if shrink <= lx < size - shrink and shrink <= ly < size - shrink:
-        return max(0.0, 1.0 - max(0, iy - 2) / 9.0)
-    return 0.0
+def tiles():
+    """The tiles as rectangles (x, y, size, opacity): a solid block low in
+    the picture that breaks up, row by row, into smaller fading pieces that
+    drift up and to the right, and at last into specks."""
+    out = []
+    for row in range(16):
+        for col in range(TILE_COLUMNS):
+            x = TILE_LEFT + col * (TILE + GAP)
+            y = TILE_BASE - (row + 1) * (TILE + GAP) + GAP
+            if row < SOLID_ROWS:
+                out.append((x, y, TILE, 1.0))
+                continue
+            loose = row - SOLID_ROWS + 1
+            if hash01(row, col, 1) > 1.0 - loose / 14.0:
+                continue
+            if hash01(row, col, 2) < 0.18 * loose ** 0.5:
+                continue
+            size = max(2.0, TILE - 1.1 * loose)
+            drift = (hash01(row, col, 3) - 0.3) * 2.2 * loose
+            lift = hash01(row, col, 4) * 1.5 * loose
+            opacity = max(0.12, 1.0 - 0.085 * loose)
+            out.append((x + drift + (TILE - size) / 2, y - lift + (TILE - size) / 2, size, opacity))
+    return out
+
+
+TILES = tiles()
+
+
+def tile_cover(x, y):
+    """Opacity of the tiles at a point, with slightly rounded corners."""
+    best = 0.0
+    for tx, ty, size, opacity in TILES:
+        if tx - 1 <= x <= tx + size + 1 and ty - 1 <= y <= ty + size + 1:
+            dx = max(tx - x, 0.0, x - (tx + size))
+            dy = max(ty - y, 0.0, y - (ty + size))
+            corner = 1.2 if size > 5 else 0.0
+            inside = min(x - tx, tx + size - x, y - ty, ty + size - y)
+            if dx == 0 and dy == 0 and inside >= corner:
+                cover = 1.0
+            elif dx == 0 and dy == 0:
+                ex = max(0.0, corner - min(x - tx, tx + size - x))
+                ey = max(0.0, corner - min(y - ty, ty + size - y))
+                cover = 1.0 if math.hypot(ex, ey) <= corner else 0.0
+            else:
+                cover = 0.0
+            best = max(best, cover * opacity)
+    return best
+
+
+def tile_colour(x, y):
+    # Lighter at the top of each tile, so they read as small glass blocks.
+    return mix((236, 247, 251), (150, 206, 226), (y - 90) / 130.0)
+
+
+def specks(x, y):
+    """Faint specks rising above the tiles, like dust in the light."""
+    level = 0.0
+    for i in range(70):
+        sx = TILE_LEFT + hash01(i, 7) * (TILE_COLUMNS * (TILE + GAP) + 30) - 5
+        sy = 20 + hash01(i, 8) * 115
+        r = 0.6 + hash01(i, 9) * 0.9
+        d = math.hypot(x - sx, y - sy)
+        if d < r + 0.7:
+            fade = 0.25 + 0.6 * (sy / 135.0)
+            level = max(level, fade * max(0.0, min(1.0, r + 0.5 - d)))
+    return level
 
 
 def side_pixel(x, y):
-    c = side_colour(x, y)
-    a = tile_alpha(x, y)
-    if a > 0:
-        shade = mix((235, 245, 250), (150, 205, 225), y / HEIGHT)
-        c = mix(c, shade, 0.85 * a)
+    c = sea(x, y, sky(x, y))
+    if y < WAVES[0][0] + 8:
+        cover = 0.0
+        n = 3
+        for j in range(n):
+            for i in range(n):
+                cover += tile_cover(x - 0.5 + (i + 0.5) / n, y - 0.5 + (j + 0.5) / n)
+        cover /= n * n
+        if cover > 0:
+            c = mix(c, tile_colour(x, y), 0.9 * cover)
+        sp = specks(x, y)
+        if sp > 0:
+            c = mix(c, (210, 236, 246), sp)
     return c
 
 
 def median_cut(pixels, count):
-    boxes = [list(set(pixels))]
+    """A palette for the pixels, weighted by how often each colour occurs."""
+    boxes = [pixels]
     while len(boxes) < count:
-        boxes.sort(key=lambda b: -len(b))
+        boxes.sort(key=lambda b: -(len(b) * max(max(p[k] for p in b) - min(p[k] for p in b) for k in range(3))))
         box = boxes.pop(0)
         if len(box) < 2:
             boxes.append(box)
             break
         ranges = [max(p[k] for p in box) - min(p[k] for p in box) for k in range(3)]
+        if max(ranges) == 0:
+            boxes.append(box)
+            break
         k = ranges.index(max(ranges))
         box.sort(key=lambda p: p[k])
         half = len(box) // 2
@@ -273,19 +359,20 @@ def median_cut(pixels, count):
 
 def make_side_bitmap():
     image = [[side_pixel(x + 0.5, y + 0.5) for x in range(WIDTH)] for y in range(HEIGHT)]
-    flat = [tuple(int(v) >> 2 << 2 for v in p) for row in image for p in row]
+    flat = [tuple(int(v) for v in p) for row in image for p in row]
     palette = median_cut(flat, 256)
     palette += [(0, 0, 0)] * (256 - len(palette))
     cache = {}
     rows = []
-    # Floyd-Steinberg dithering against the palette.
+    # Light Floyd-Steinberg dithering against the palette (damped, so that
+    # smooth areas do not break into specks).
     err = [[0.0, 0.0, 0.0] for _ in range(WIDTH + 2)]
     for y in range(HEIGHT):
         next_err = [[0.0, 0.0, 0.0] for _ in range(WIDTH + 2)]
         row = []
         for x in range(WIDTH):
-            want = [max(0, min(255, image[y][x][k] + err[x + 1][k])) for k in range(3)]
-            key = tuple(int(v) >> 1 for v in want)
+            want = [max(0, min(255, image[y][x][k] + 0.75 * err[x + 1][k])) for k in range(3)]
+            key = tuple(int(v) for v in want)
             index = cache.get(key)
             if index is None:
                 index = nearest(want, palette)

@@ -18,6 +18,11 @@ HFONT StatusFont;
 bool QuitTaken;
 int32_t QuitCode;
 
+// Set in the window's user data when the window ends itself. A modal loop
+// of the platform (moving the window, a menu) may swallow the quit message
+// on its way to PumpMessages; the mark still tells RunUntilQuit not to wait.
+const LONG_PTR kEnded = 1;
+
 void TakeQuit(const MSG& message)
 {
     QuitTaken = true;
@@ -42,6 +47,7 @@ INT_PTR OnInitDialog(HWND window)
 
 void EndRun(HWND window)
 {
+    SetWindowLongPtrA(window, DWLP_USER, kEnded);
     EndDialog(window, 1);
     PostQuitMessage(1);
 }
@@ -124,6 +130,9 @@ int32_t RunUntilQuit(HWND window)
         return QuitCode;
     // Without a window nobody could ever post the quit message.
     if (window == NULL || !IsWindow(window))
+        return 1;
+    LONG_PTR state = GetWindowLongPtrA(window, DWLP_USER);
+    if (state == kEnded)
         return 1;
     MSG message;
     for (;;) {

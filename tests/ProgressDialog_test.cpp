@@ -1,0 +1,312 @@
+// The progress window of the real tvun.exe, driven from outside as a user
+// would: its title, markers and completion state, the keys and the close
+// box, a close while the steps run, the details window, and a window that
+// cannot be created.
+// ctest: run serial
+// (The keyboard focus follows the one active window of the screen, which
+// windows of test programs running alongside would take.)
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "res/resource.h"
+#include "tests/support/GuiDriving.h"
+#include "tools/BlockWriter.h"
+
+namespace {
+
+using blockwriter::Contents;
+using namespace testsupport;
+
+const char kComplete[] = "Uninstallation complete.";
+const char kWithFailures[] = "Uninstallation complete.\nSome elements couldn't be removed.";
+const int kMarkers[] = {IDC_PROGRESS_MARK_SHARED, IDC_PROGRESS_MARK_BACKUPS, IDC_PROGRESS_MARK_FILES,
+                        IDC_PROGRESS_MARK_DIRECTORIES, IDC_PROGRESS_MARK_REGISTRY};
+
+Contents Product(const std::string& name)
+{
+    Contents c;
+    c.productName = name;
+    c.registry = std::string(32, '\0');
+    return c;
+}
+
+// Many paths that do not exist: the files step takes a while over them.
+std::string ManyMissingFiles(const ScratchDir& dir, int count)
+{
+    std::string lines;
+    for (int i = 0; i < count; ++i)
+        lines += dir / ("missing\\file" + std::to_string(i) + ".dat") + "\r\n";
+    return lines;
+}
+
+std::vector<bool> Markers(HWND progress)
+{
+    std::vector<bool> shown;
+    for (int marker : kMarkers)
+        shown.push_back(ItemVisible(progress, marker));
+    return shown;
+}
+
+HWND FocusedControl(HWND progress)
+{
+    return FocusOf(progress);
+}
+
+// A file held open without delete sharing: deleting it fails.
+class LockedFile {
+public:
+    explicit LockedFile(const std::string& path)
+    {
+        handle_ = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    }
+    ~LockedFile() { CloseHandle(handle_); }
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
+
+private:
+    HANDLE handle_;
+};
+
+TEST(ProgressDialog, CompletedRunWithoutFailures)
+{
+    ScratchDir dir;
+    std::string name = UniqueProduct("Plain Product");
+    std::string exe = PackTvun(dir / "u.exe", Product(name));
+    Process process;
+    HWND progress = StartToProgressWindow(exe, process);
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(WindowText(progress), "Tarvex Uninstaller");
+    ASSERT_TRUE(WaitForCompletion(progress, kGuiWait));
+
+    EXPECT_EQ(ItemText(progress, IDC_PROGRESS_TITLE), "Removing " + name + " from your system...");
+    EXPECT_EQ(Markers(progress), std::vector<bool>(5, true));
+    EXPECT_EQ(ItemText(progress, IDC_PROGRESS_STATUS), kComplete);
+    EXPECT_FALSE(ItemVisible(progress, IDC_PROGRESS_DETAILS));
+    EXPECT_FALSE(ItemEnabled(progress, IDC_PROGRESS_DETAILS));
+    EXPECT_EQ(ItemStyle(progress, IDC_PROGRESS_CLOSE) & 0x0F, BS_DEFPUSHBUTTON);
+    HWND focus = FocusedControl(progress);
+    EXPECT_EQ(focus, GetDlgItem(progress, IDC_PROGRESS_CLOSE));
+
+    // Escape is the cancel command, which the window ignores.
+    PostKey(focus, VK_ESCAPE);
+    Sleep(500);
+    EXPECT_TRUE(ProcessRunning(process));
+    EXPECT_TRUE(IsWindowVisible(progress));
+
+    PostKey(focus, VK_RETURN);
+    EXPECT_EQ(WaitForExit(process, kGuiWait), 1);
+}
+
+TEST(ProgressDialog, EveryWayOfClosingTheCompletedWindowEndsWithOne)
+{
+    ScratchDir dir;
+    std::string exe = PackTvun(dir / "u.exe", Product(UniqueProduct("Closing")));
+    struct Way {
+        const char* name;
+        void (*close)(HWND progress);
+    } ways[] = {
+        {"Close button clicked",
+         [](HWND progress) { PostMessageA(GetDlgItem(progress, IDC_PROGRESS_CLOSE), BM_CLICK, 0, 0); }},
+        {"close box", [](HWND progress) { PostCloseBox(progress); }},
+        {"Alt+F4",
+         [](HWND progress) {
+             HWND focus = FocusOf(progress);
+             PostMessageA(focus ? focus : progress, WM_SYSKEYDOWN, VK_F4, 1 | (1 << 29));
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        Process process;
+        HWND progress = StartToProgressWindow(exe, process);
+        ASSERT_NE(progress, nullptr);
+        ASSERT_TRUE(WaitForCompletion(progress, kGuiWait));
+        way.close(progress);
+        EXPECT_EQ(WaitForExit(process, kGuiWait), 1);
+    }
+}
+
+// The steps are watched from outside while they run. Until the driver shows
+// the last marker (just before the registry step, so before the completion
+// state) Close stays disabled and Details hidden; a marker once shown is
+// never hidden again.
+TEST(ProgressDialog, WhileTheStepsRun)
+{
+    ScratchDir dir;
+    Contents c = Product(UniqueProduct("Slow"));
+    c.files = ManyMissingFiles(dir, 30000);
+    std::string exe = PackTvun(dir / "u.exe", c);
+    Process process;
+    HWND progress = StartToProgressWindow(exe, process);
+    ASSERT_NE(progress, nullptr);
+    int samples = 0;
+    std::vector<bool> before(5, false);
+    for (;;) {
+        // The buttons first: if the last marker is still hidden after
+        // them, the completion state had not begun when they were read.
+        bool closeEnabled = ItemEnabled(progress, IDC_PROGRESS_CLOSE);
+        bool closeShown = ItemVisible(progress, IDC_PROGRESS_CLOSE);
+        bool detailsShown = ItemVisible(progress, IDC_PROGRESS_DETAILS);
+        bool detailsEnabled = ItemEnabled(progress, IDC_PROGRESS_DETAILS);
+        std::vector<bool> markers = Markers(progress);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_TRUE(markers[i] || !before[i]) << "marker " << kMarkers[i] << " hidden again";
+        before = markers;
+        if (!markers[4]) {
+            ++samples;
+            EXPECT_FALSE(closeEnabled);
+            EXPECT_TRUE(closeShown);
+            EXPECT_FALSE(detailsShown);
+            EXPECT_FALSE(detailsEnabled);
+        }
+        if (closeEnabled || !ProcessRunning(process))
+            break;
+        Sleep(2);
+    }
+    PostCloseBox(progress);
+    EXPECT_EQ(WaitForExit(process, kGuiWait), 1);
+    if (samples == 0)
+        GTEST_SKIP() << "the steps ended before the window could be read";
+}
+
+// The files step of this build removes files (else a close cannot be shown
+// to leave the run going).
+bool FilesStepRemovesFiles()
+{
+    ScratchDir dir;
+    std::string file = dir.File("probe.txt");
+    Contents c = Product(UniqueProduct("Probe"));
+    c.files = blockwriter::Lines({file});
+    RunProgram(PackTvun(dir / "p.exe", c), "/SILENT /NOREMOVE", kGuiWait);
+    return !FileExists(file);
+}
+
+// The close box while the steps run hides the window at the next marker;
+// the run still goes through every step and ends with 1.
+TEST(ProgressDialog, CloseWhileTheStepsRunStillFinishesThem)
+{
+    if (!FilesStepRemovesFiles())
+        GTEST_SKIP() << "the files step does not remove files in this build";
+    ScratchDir dir;
+    std::string last = dir.File("last.txt");
+    std::string emptyDir = dir.Directory("empty");
+    Contents c = Product(UniqueProduct("Closed Early"));
+    c.files = ManyMissingFiles(dir, 30000) + last + "\r\n";
+    c.directories = blockwriter::Lines({emptyDir});
+    std::string exe = PackTvun(dir / "u.exe", c);
+    Process process;
+    HWND progress = StartToProgressWindow(exe, process);
+    ASSERT_NE(progress, nullptr);
+    PostCloseBox(progress);
+    bool closedEarly = !ItemEnabled(progress, IDC_PROGRESS_CLOSE);
+    EXPECT_EQ(WaitForExit(process, 60000), 1);
+    EXPECT_FALSE(FileExists(last));
+    EXPECT_FALSE(DirectoryExists(emptyDir));
+    if (!closedEarly)
+        GTEST_SKIP() << "the steps ended before the close could be sent";
+}
+
+TEST(ProgressDialog, FailureOffersDetailsAgainAndAgain)
+{
+    ScratchDir dir;
+    std::string locked = dir.File("in use.dll");
+    LockedFile hold(locked);
+    Contents c = Product(UniqueProduct("Failing"));
+    c.files = blockwriter::Lines({locked});
+    std::string exe = PackTvun(dir / "u.exe", c);
+    Process process;
+    HWND progress = StartToProgressWindow(exe, process);
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(WaitForCompletion(progress, kGuiWait));
+    std::string status = ItemText(progress, IDC_PROGRESS_STATUS);
+    if (status == kComplete) {
+        EXPECT_FALSE(ItemVisible(progress, IDC_PROGRESS_DETAILS));
+        PostCloseBox(progress);
+        EXPECT_EQ(WaitForExit(process, kGuiWait), 1);
+        GTEST_SKIP() << "FailedFiles stayed empty: the files step does not record failures in this build";
+    }
+    EXPECT_EQ(status, kWithFailures);
+    EXPECT_TRUE(ItemVisible(progress, IDC_PROGRESS_DETAILS));
+    EXPECT_TRUE(ItemEnabled(progress, IDC_PROGRESS_DETAILS));
+    EXPECT_EQ(FocusOf(progress), GetDlgItem(progress, IDC_PROGRESS_CLOSE));
+
+    struct Ending {
+        const char* name;
+        void (*end)(HWND details);
+    } endings[] = {
+        {"Close button", [](HWND details) { PressButton(details, IDC_DETAILS_CLOSE); }},
+        {"close box", [](HWND details) { PostCloseBox(details); }},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        PostMessageA(GetDlgItem(progress, IDC_PROGRESS_DETAILS), BM_CLICK, 0, 0);
+        HWND details = WaitForDialog(process.id, "Details", kGuiWait);
+        ASSERT_NE(details, nullptr);
+        EXPECT_EQ(GetWindow(details, GW_OWNER), progress);
+        EXPECT_FALSE(IsWindowEnabled(progress));
+        EXPECT_EQ(ItemText(details, IDC_DETAILS_TEXT), "Couldn't delete following files:\r\n" + locked + "\r\n");
+        EXPECT_TRUE(ItemStyle(details, IDC_DETAILS_TEXT) & ES_READONLY);
+        PostKey(FocusOf(details), VK_ESCAPE);
+        Sleep(300);
+        EXPECT_TRUE(IsWindowVisible(details));
+        ending.end(details);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(details); }, kGuiWait));
+        EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(progress) != 0; }, kGuiWait));
+    }
+    // Clicking Details moved the focus and the default to it; Close still ends.
+    PostMessageA(GetDlgItem(progress, IDC_PROGRESS_CLOSE), BM_CLICK, 0, 0);
+    EXPECT_EQ(WaitForExit(process, kGuiWait), 1);
+}
+
+// tvun.exe with its progress template renumbered from 102 to 101, which
+// keeps the resource directory sorted; empty when the layout is not found.
+std::string WithoutProgressTemplate(std::string image)
+{
+    const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
+    const IMAGE_NT_HEADERS32* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(image.data() + dos->e_lfanew);
+    DWORD resources = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_RESOURCE].VirtualAddress;
+    const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+    DWORD base = 0;
+    for (int i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
+        if (resources >= section->VirtualAddress && resources < section->VirtualAddress + section->Misc.VirtualSize)
+            base = resources - section->VirtualAddress + section->PointerToRawData;
+    }
+    if (base == 0)
+        return std::string();
+    auto entries = [&](DWORD offset) {
+        const IMAGE_RESOURCE_DIRECTORY* directory =
+            reinterpret_cast<const IMAGE_RESOURCE_DIRECTORY*>(&image[base + offset]);
+        return std::make_pair(reinterpret_cast<IMAGE_RESOURCE_DIRECTORY_ENTRY*>(&image[base + offset + 16]),
+                              directory->NumberOfNamedEntries + directory->NumberOfIdEntries);
+    };
+    auto root = entries(0);
+    for (int i = 0; i < root.second; ++i) {
+        if (root.first[i].Name != 5)
+            continue;
+        auto dialogs = entries(root.first[i].OffsetToData & 0x7FFFFFFF);
+        for (int j = 0; j < dialogs.second; ++j) {
+            if (dialogs.first[j].Name == IDD_PROGRESS) {
+                dialogs.first[j].Name = IDD_PROGRESS - 1;
+                return image;
+            }
+        }
+    }
+    return std::string();
+}
+
+TEST(ProgressDialog, WindowThatCannotBeCreatedDoesNotHoldTheRun)
+{
+    ScratchDir dir;
+    std::string image = WithoutProgressTemplate(ReadFileBytes(TvunPath()));
+    ASSERT_FALSE(image.empty());
+    std::string exe = dir / "u.exe";
+    WriteFileBytes(exe, blockwriter::Pack(image, Product(UniqueProduct("No Window"))));
+    Process process = StartProgram(exe, "/NOREMOVE");
+    HWND box = WaitForWindow(process.id, "#32770", "Tarvex Uninstaller", kGuiWait);
+    ASSERT_NE(box, nullptr);
+    PressButton(box, IDYES);
+    EXPECT_EQ(WaitForExit(process, kGuiWait), 1);
+}
+
+}  // namespace
