@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "fuzz/ReferenceTree.h"
 #include "fuzz/win32/Win32Stub.h"
 #include "info/UninstallInfo.h"
 #include "tools/BlockWriter.h"
@@ -121,12 +122,15 @@ void Run(const std::string& file, bool wrapped)
         Fail("outcome other than Loaded or Corrupt for a readable file");
     } else if (wrapped) {
         std::string texts[5];
-        // A sound block of plain text sections must load.
+        // A sound block must load: each header once, ...
         bool plainTexts = ReferenceSplit(plain, texts);
         for (int h = 0; h < 5 && plainTexts; ++h) {
             if (plain.find(kHeaders[h]) != plain.rfind(kHeaders[h]))
                 plainTexts = false;
         }
+        // ... and a Registry section that is empty or four whole root nodes.
+        if (plainTexts && !texts[4].empty() && ReferenceTree(texts[4]).broken)
+            plainTexts = false;
         if (plainTexts && plain.find("\r\n") < plain.find(kHeaders[0]))
             Fail("a sound block was refused");
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/ReferenceTree.h"
 #include "fuzz/win32/Win32Stub.h"
 #include "info/RegistryTree.h"
 #include "run/State.h"
@@ -17,85 +18,14 @@
 namespace {
 
 const char kDecoy[] = "~decoy~";
-const size_t kMaxDepth = 600;
+// Set when a key vanished behind the walker's back in this pass.
+bool vanished = false;
 
 void Fail(const char* what, const std::string& detail = "")
 {
     fprintf(stderr, "finding: %s %s\n", what, detail.c_str());
     abort();
 }
-
-struct ListedKey {
-    int root;
-    std::string path;  // below the root, names joined by backslashes
-    uint32_t flag;
-};
-
-struct ListedValue {
-    int root;
-    std::string path;
-    std::string name;
-    uint32_t flag;
-};
-
-// Reads the tree as the format defines it, as far as it goes.
-struct Reference {
-    const std::string& bytes;
-    size_t at = 0;
-    bool broken = false;
-    std::vector<ListedKey> keys;
-    std::vector<ListedValue> values;
-
-    explicit Reference(const std::string& section) : bytes(section) {}
-
-    uint32_t Number()
-    {
-        if (broken || bytes.size() - at < 4 || at > bytes.size()) {
-            broken = true;
-            return 0;
-        }
-        uint32_t n = 0;
-        for (int i = 0; i < 4; ++i)
-            n = (n << 8) | static_cast<uint8_t>(bytes[at + i]);
-        at += 4;
-        return n;
-    }
-
-    std::string Name()
-    {
-        size_t nul = broken ? std::string::npos : bytes.find('\0', at);
-        if (nul == std::string::npos) {
-            broken = true;
-            return "";
-        }
-        std::string name = bytes.substr(at, nul - at);
-        at = nul + 1;
-        return name;
-    }
-
-    void Node(int root, const std::string& path, size_t depth)
-    {
-        if (depth > kMaxDepth)
-            broken = true;
-        uint32_t valueCount = Number();
-        for (uint32_t i = 0; i < valueCount && !broken; ++i) {
-            std::string name = Name();
-            uint32_t flag = Number();
-            if (!broken)
-                values.push_back({root, path, name, flag});
-        }
-        uint32_t subkeyCount = Number();
-        for (uint32_t i = 0; i < subkeyCount && !broken; ++i) {
-            uint32_t flag = Number();
-            std::string name = Name();
-            if (broken)
-                return;
-            std::string subpath = path.empty() ? name : path + "\\" + name;
-            keys.push_back({root, subpath, flag});
-            Node(root, subpath, depth + 1);
-        }
-    }
-};
 
 // A path as the registry resolves it: empty names stand for the key itself.
 std::string Normal(int root, const std::string& path)
@@ -126,6 +56,19 @@ std::string NormalRecorded(const std::string& line)
     return "";
 }
 
+bool StillThere(const std::string& line)
+{
+    std::string normal = NormalRecorded(line);
+    size_t slash = normal.find('\\');
+    if (slash == std::string::npos)
+        return true;
+    for (int root = 0; root < 4; ++root) {
+        if (normal.compare(0, slash, stub::kRootNames[root]) == 0)
+            return stub::FindKey(root, normal.substr(slash + 1)) != NULL;
+    }
+    return false;
+}
+
 // A path with an empty or doubled separator cannot be made in a registry.
 bool Creatable(const std::string& path)
 {
@@ -145,7 +88,7 @@ uint32_t Mix(uint32_t seed, uint32_t index)
     return x;
 }
 
-void Populate(const Reference& tree, uint32_t seed)
+void Populate(const ReferenceTree& tree, uint32_t seed)
 {
     stub::ClearRegistry();
     std::set<std::string> missing;
@@ -184,19 +127,19 @@ void Populate(const Reference& tree, uint32_t seed)
 }
 
 // Another program deletes one of the listed keys at the chosen call.
-void VanishDuring(const Reference& tree, uint32_t seed)
+void VanishDuring(const ReferenceTree& tree, uint32_t seed)
 {
     if (tree.keys.empty() || (seed & 0x30000) != 0x10000)
         return;
     const ListedKey victim = tree.keys[Mix(seed, 77) % tree.keys.size()];
     int when = static_cast<int>(Mix(seed, 78) % 64) + 1;
     stub::SetBeforeCall([victim, when](int call) {
-        if (call == when && Creatable(victim.path))
-            stub::RemoveKeyBehindTheBack(victim.root, victim.path);
+        if (call == when && Creatable(victim.path) && stub::RemoveKeyBehindTheBack(victim.root, victim.path))
+            vanished = true;
     });
 }
 
-void CheckDeletePass(const Reference& tree)
+void CheckDeletePass(const ReferenceTree& tree)
 {
     std::set<std::string> flaggedKeys;
     for (const ListedKey& key : tree.keys) {
@@ -234,6 +177,10 @@ void CheckDeletePass(const Reference& tree)
             folded += static_cast<char>(FoldUpper(static_cast<uint8_t>(c)));
         if (!seen.insert(folded).second)
             Fail("recorded a key twice:", text);
+        // What is reported as left must be there (unless another program
+        // took it after it was reported).
+        if (!vanished && !StillThere(text))
+            Fail("recorded a key that is gone:", text);
         ++lines;
     }
     if (FailedRegistryKeys.Length > 0 &&
@@ -261,11 +208,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint32_t seed = static_cast<uint32_t>(data[0]) << 24 | static_cast<uint32_t>(data[1]) << 16 |
                     static_cast<uint32_t>(data[2]) << 8 | data[3];
     std::string bytes(reinterpret_cast<const char*>(data + 4), size - 4);
-    Reference tree(bytes);
-    for (int root = 0; root < 4 && !tree.broken; ++root)
-        tree.Node(root, "", 0);
+    ReferenceTree tree(bytes);
 
     Populate(tree, seed);
+    vanished = false;
     VanishDuring(tree, seed);
     ByteBuffer probed = SectionOf(bytes);
     ProbeRegistryAccess(probed);
@@ -275,6 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Fail("the probe left a key open");
 
     Populate(tree, seed);
+    vanished = false;
     VanishDuring(tree, seed);
     FailedRegistryKeys.Assign(static_cast<const char*>(NULL));
     ByteBuffer section = SectionOf(bytes);

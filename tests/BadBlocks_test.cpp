@@ -104,7 +104,7 @@ TEST_F(BadBlocks, EverySingleByteChangeIsCorruptInProcess)
     auto loads = [](const std::string& bytes) {
         ByteBuffer info;
         info.Append(bytes.data(), static_cast<int32_t>(bytes.size()));
-        return UnwrapLayer(info) && UnwrapLayer(info) && HasSoundSections(info);
+        return UnwrapLayer(info) && UnwrapLayer(info) && HasSoundSections(info) && HasSoundRegistryTree(info);
     };
     ASSERT_TRUE(loads(stored));
     int tried = 0;
@@ -211,6 +211,20 @@ TEST_F(BadBlocks, InteractiveRunOfABadBlockOnlyShowsTheMessage)
     EXPECT_EQ(WaitForExit(process, kRunWait), 0);
     DeleteFileA(exe.c_str());
     EXPECT_EQ(Difference(before, install.Take()), "");
+}
+
+// The control: the same installation with the sound block is removed, so
+// an accepted bad block could not pass for a refused one.
+TEST_F(BadBlocks, TheSoundBlockRemovesTheInstallation)
+{
+    Snapshot before = install.Take();
+    std::string exe = install.Dir() / "sound.exe";
+    WriteFileBytes(exe, packed);
+    EXPECT_EQ(RunProgram(exe, "/SILENT /NOREMOVE", kRunWait), 1);
+    DeleteFileA(exe.c_str());
+    std::string changes = Difference(before, install.Take());
+    EXPECT_NE(changes.find("- file " + install.Dir() / "app\\app.exe"), std::string::npos) << changes;
+    EXPECT_NE(changes.find("- key HKCU\\" + install.SubkeyPath("Settings")), std::string::npos) << changes;
 }
 
 }  // namespace
