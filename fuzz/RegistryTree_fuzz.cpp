@@ -142,13 +142,15 @@ void VanishDuring(const ReferenceTree& tree, uint32_t seed)
 void CheckDeletePass(const ReferenceTree& tree)
 {
     std::set<std::string> flaggedKeys;
+    // A key reached through an empty name is no key of the tree: that name
+    // would only name its parent again.
     for (const ListedKey& key : tree.keys) {
-        if (key.flag != 0)
+        if (key.flag != 0 && Creatable(key.path))
             flaggedKeys.insert(Normal(key.root, key.path));
     }
     std::set<std::string> flaggedValues;
     for (const ListedValue& value : tree.values) {
-        if (value.flag == 1)
+        if (value.flag == 1 && (value.path.empty() || Creatable(value.path)))
             flaggedValues.insert(Normal(value.root, value.path) + ":" + stub::FoldCase(value.name));
     }
     for (const std::string& deleted : stub::DeletedKeys()) {
@@ -161,6 +163,12 @@ void CheckDeletePass(const ReferenceTree& tree)
         std::string name = deleted.substr(colon + 1);
         if (flaggedValues.count(stub::FoldCase(key) + ":" + stub::FoldCase(name)) == 0)
             Fail("deleted a value the tree does not flag:", deleted);
+    }
+    // A name holding CR LF cannot stand on one line of the list (the Details
+    // window shows it over two): the lines are checked for other trees only.
+    for (const ListedKey& key : tree.keys) {
+        if (key.path.find("\r\n") != std::string::npos)
+            return;
     }
     // Every line: a flagged key of the tree, once, letter case ignored.
     std::set<std::string> seen;

@@ -172,6 +172,10 @@ enum OpenOutcome { Opened, NotOpened, AccessFailure };
 // node lists no values, since only its subkeys need changing then.
 OpenOutcome OpenSubkey(HKEY key, const char* name, const ByteBuffer& section, uint32_t cursor, HKEY* subkey)
 {
+    // An empty name names no subkey: opening it gives the key itself, and
+    // deleting it would delete the enclosing key, which the tree may keep.
+    if (name[0] == '\0')
+        return NotOpened;
     LONG opened = WalkerRegistry.OpenKey(key, name, 0, kReadWrite, subkey);
     if (opened == ERROR_SUCCESS)
         return Opened;

@@ -9,6 +9,7 @@
 
 #include "info/UninstallInfo.h"
 #include "tests/support/Installation.h"
+#include "tests/support/Registry.h"
 #include "tests/support/TestSupport.h"
 #include "tools/BlockWriter.h"
 
@@ -225,6 +226,29 @@ TEST_F(BadBlocks, TheSoundBlockRemovesTheInstallation)
     std::string changes = Difference(before, install.Take());
     EXPECT_NE(changes.find("- file " + install.Dir() / "app\\app.exe"), std::string::npos) << changes;
     EXPECT_NE(changes.find("- key HKCU\\" + install.SubkeyPath("Settings")), std::string::npos) << changes;
+}
+
+// A block can pass both checksums and still name a subkey with an empty
+// name. Opening that name gives the enclosing key itself, so deleting it
+// would delete a key the tree says to keep: it names no subkey and is
+// passed over.
+TEST(OddTrees, SubkeyWithAnEmptyNameDeletesNothing)
+{
+    Installation odd("OddTree-" + std::to_string(GetCurrentProcessId()));
+    odd.Key(CurrentUser, "", kKeep);
+    odd.Key(CurrentUser, "Kept", kKeep, {{"Value", kKeep}});
+    odd.Key(CurrentUser, "Kept\\Gone", kDelete);
+    treewriter::AddPath(odd.tree[CurrentUser], odd.SubkeyPath("Kept"), kKeep)
+        .subkeys.push_back(treewriter::MakeKey(kDelete, ""));
+    treewriter::AddPath(odd.tree[CurrentUser], odd.SubkeyPath(""), kKeep)
+        .subkeys.push_back(treewriter::MakeKey(kDelete, "", {{"", kKeep}}));
+    std::string exe = odd.Dir() / "odd.exe";
+    PackTvun(exe, odd.Contents());
+    EXPECT_EQ(RunProgram(exe, "/SILENT /NOREMOVE", kRunWait), 1);
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, odd.SubkeyPath("Kept")));
+    EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, odd.SubkeyPath("Kept"), "Value"));
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, odd.SubkeyPath("")));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, odd.SubkeyPath("Kept\\Gone")));
 }
 
 }  // namespace
