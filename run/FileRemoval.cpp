@@ -6,6 +6,14 @@
 #include "run/State.h"
 #include "ui/ProgressDialog.h"
 
+void ClearReadOnly(const char* path)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return;
+    SetFileAttributesA(path, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+}
+
 namespace {
 
 // A path that does not exist, or whose parent does not, counts as removed.
@@ -18,18 +26,6 @@ void RecordFailure(ByteBuffer& failures, const ByteBuffer& line)
 {
     failures.Append(line).Append("\r\n");
 }
-
-}  // namespace
-
-void ClearReadOnly(const char* path)
-{
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return;
-    SetFileAttributesA(path, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-}
-
-namespace {
 
 typedef BOOL(WINAPI* RemoveCall)(LPCSTR path);
 
