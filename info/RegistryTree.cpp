@@ -169,7 +169,10 @@ void DeleteIfEmpty(HKEY key, HKEY subkey, const char* name, const PtrList* keyPa
         return;
     }
     LONG deleted = WalkerRegistry.DeleteKey(key, name);
-    if (deleted != ERROR_SUCCESS)
+    // Another program may have deleted the key, or its parent, since it was
+    // opened: it is gone, and reporting it as left would be untrue.
+    bool gone = deleted == ERROR_FILE_NOT_FOUND || deleted == ERROR_KEY_DELETED;
+    if (deleted != ERROR_SUCCESS && !gone)
         RecordFailedKey(keyPath);
 }
 
@@ -179,6 +182,10 @@ enum OpenOutcome { Opened, NotOpened, AccessFailure };
 // node lists no values, since only its subkeys need changing then.
 OpenOutcome OpenSubkey(HKEY key, const char* name, const ByteBuffer& section, uint32_t cursor, HKEY* subkey)
 {
+    // An empty name names no subkey: opening it gives the key itself, and
+    // deleting it would delete the enclosing key, which the tree may keep.
+    if (name[0] == '\0')
+        return NotOpened;
     LONG opened = WalkerRegistry.OpenKey(key, name, 0, kReadWrite, subkey);
     if (opened == ERROR_SUCCESS)
         return Opened;

@@ -6,6 +6,14 @@
 #include "run/State.h"
 #include "ui/ProgressDialog.h"
 
+void ClearReadOnly(const char* path)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return;
+    SetFileAttributesA(path, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+}
+
 namespace {
 
 // A path that does not exist, or whose parent does not, counts as removed.
@@ -19,82 +27,69 @@ void RecordFailure(ByteBuffer& failures, const ByteBuffer& line)
     failures.Append(line).Append("\r\n");
 }
 
+typedef BOOL(WINAPI* RemoveCall)(LPCSTR path);
+
+// Removing first and clearing the read-only bit only after a failure ends
+// in the same state as clearing first: a path that the retry cannot remove
+// has had its bit cleared all the same. Most paths then take one call.
+DWORD RemoveWithRetry(const char* path, RemoveCall remove)
+{
+    BOOL removed = remove(path);
+    if (removed)
+        return ERROR_SUCCESS;
+    DWORD error = GetLastError();
+    if (IsGone(error))
+        return error;
+    ClearReadOnly(path);
+    removed = remove(path);
+    if (removed)
+        return ERROR_SUCCESS;
+    return GetLastError();
+}
+
+// Each line is tried once, in section order; what is neither removed nor
+// gone is recorded as the line exactly as read.
+void RemoveEachLine(ByteBuffer& text, RemoveCall remove, ByteBuffer& failures)
+{
+    ByteBuffer line;
+    int32_t cursor = 0;
+    while (text.HasIndex(cursor)) {
+        text.ReadLine(&cursor, line, 0);
+        if (line.Length <= 2)
+            continue;
+        DWORD error = RemoveWithRetry(line.CStr(), remove);
+        if (error != ERROR_SUCCESS && !IsGone(error))
+            RecordFailure(failures, line);
+    }
+}
+
 }  // namespace
 
-void ClearReadOnly(const char* path)
-{
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return;
-    SetFileAttributesA(path, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-}
-
-// Deleting first and clearing the read-only bit only after a failure ends
-// in the same state as clearing first: a file that the retry cannot delete
-// has had its bit cleared all the same. Most files then take one call.
 DWORD DeleteListedFile(const char* path)
 {
-    BOOL deleted = DeleteFileA(path);
-    if (deleted)
-        return ERROR_SUCCESS;
-    DWORD error = GetLastError();
-    if (IsGone(error))
-        return error;
-    ClearReadOnly(path);
-    deleted = DeleteFileA(path);
-    if (deleted)
-        return ERROR_SUCCESS;
-    return GetLastError();
+    return RemoveWithRetry(path, DeleteFileA);
 }
 
-// The same order as for files; never removes anything beneath the path.
+// Never removes anything beneath the path.
 DWORD RemoveListedDirectory(const char* path)
 {
-    BOOL removed = RemoveDirectoryA(path);
-    if (removed)
-        return ERROR_SUCCESS;
-    DWORD error = GetLastError();
-    if (IsGone(error))
-        return error;
-    ClearReadOnly(path);
-    removed = RemoveDirectoryA(path);
-    if (removed)
-        return ERROR_SUCCESS;
-    return GetLastError();
+    return RemoveWithRetry(path, RemoveDirectoryA);
 }
 
 void RemoveFiles(ByteBuffer& filesText, uint8_t silent, HWND progress)
 {
     if (!silent)
         ShowStepMarker(progress, IDC_PROGRESS_MARK_FILES);
-    ByteBuffer line;
-    int32_t cursor = 0;
-    while (filesText.HasIndex(cursor)) {
-        filesText.ReadLine(&cursor, line, 0);
-        if (line.Length <= 2)
-            continue;
-        DWORD error = DeleteListedFile(line.CStr());
-        if (error != ERROR_SUCCESS && !IsGone(error))
-            RecordFailure(FailedFiles, line);
-    }
+    RemoveEachLine(filesText, DeleteFileA, FailedFiles);
 }
 
-// Each directory is tried once, in section order: a parent listed before
-// its subdirectory is recorded even though the subdirectory goes later.
+// A parent listed before its subdirectory still holds it when its turn
+// comes and is recorded, even though the later line removes the child.
 void RemoveDirectories(ByteBuffer& directoriesText, uint8_t silent, HWND progress)
 {
     if (!silent)
         ShowStepMarker(progress, IDC_PROGRESS_MARK_DIRECTORIES);
     // Out of every listed directory, so that none is held as the current one.
     SetCurrentDirectoryA("c:\\");
-    ByteBuffer line;
-    int32_t cursor = 0;
-    while (directoriesText.HasIndex(cursor)) {
-        directoriesText.ReadLine(&cursor, line, 0);
-        if (line.Length <= 2)
-            continue;
-        DWORD error = RemoveListedDirectory(line.CStr());
-        if (error != ERROR_SUCCESS && !IsGone(error))
-            RecordFailure(FailedDirectories, line);
-    }
+    RemoveEachLine(directoriesText, RemoveDirectoryA, FailedDirectories);
 }

@@ -10,7 +10,8 @@
 INT_PTR CALLBACK SharedFilePrompt(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Shows the question modally, owned by owner; the id of the button pressed,
-// or 0 / -1 when the dialog could not be shown.
+// "No" when a close request ended it unanswered, or 0 / -1 when the dialog
+// could not be shown.
 INT_PTR AskRemoveSharedFile(HINSTANCE instance, HWND owner, const char* path);
 
 #endif

@@ -1,0 +1,242 @@
+// Fuzzes the registry tree walker on an in-memory registry: the tree comes
+// from the input, and the registry holds what it names plus decoys, refused
+// keys, missing keys and a key that vanishes during the walk. The probe must
+// change nothing; the delete pass may delete only what the tree flags, and
+// every key the walker opens is closed.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fuzz/ReferenceTree.h"
+#include "fuzz/win32/Win32Stub.h"
+#include "info/RegistryTree.h"
+#include "run/State.h"
+
+namespace {
+
+const char kDecoy[] = "~decoy~";
+// Set when a key vanished behind the walker's back in this pass.
+bool vanished = false;
+
+void Fail(const char* what, const std::string& detail = "")
+{
+    fprintf(stderr, "finding: %s %s\n", what, detail.c_str());
+    abort();
+}
+
+// A path as the registry resolves it: empty names stand for the key itself.
+std::string Normal(int root, const std::string& path)
+{
+    std::string text = stub::kRootNames[root];
+    size_t from = 0;
+    while (from <= path.size()) {
+        size_t slash = path.find('\\', from);
+        std::string part = path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+        if (!part.empty())
+            text += "\\" + part;
+        if (slash == std::string::npos)
+            break;
+        from = slash + 1;
+    }
+    return stub::FoldCase(text);
+}
+
+std::string NormalRecorded(const std::string& line)
+{
+    size_t slash = line.find('\\');
+    std::string rootName = line.substr(0, slash);
+    for (int root = 0; root < 4; ++root) {
+        if (rootName == stub::kRootNames[root])
+            return Normal(root, slash == std::string::npos ? "" : line.substr(slash + 1));
+    }
+    Fail("recorded key outside the four roots", line);
+    return "";
+}
+
+bool StillThere(const std::string& line)
+{
+    std::string normal = NormalRecorded(line);
+    size_t slash = normal.find('\\');
+    if (slash == std::string::npos)
+        return true;
+    for (int root = 0; root < 4; ++root) {
+        if (normal.compare(0, slash, stub::kRootNames[root]) == 0)
+            return stub::FindKey(root, normal.substr(slash + 1)) != NULL;
+    }
+    return false;
+}
+
+// A path with an empty or doubled separator cannot be made in a registry.
+bool Creatable(const std::string& path)
+{
+    if (path.empty() || path.front() == '\\' || path.back() == '\\')
+        return false;
+    return path.find("\\\\") == std::string::npos;
+}
+
+uint32_t Mix(uint32_t seed, uint32_t index)
+{
+    uint32_t x = seed ^ (index * 0x9E3779B9u);
+    x ^= x >> 16;
+    x *= 0x85EBCA6Bu;
+    x ^= x >> 13;
+    x *= 0xC2B2AE35u;
+    x ^= x >> 16;
+    return x;
+}
+
+void Populate(const ReferenceTree& tree, uint32_t seed)
+{
+    stub::ClearRegistry();
+    std::set<std::string> missing;
+    for (size_t i = 0; i < tree.keys.size(); ++i) {
+        const ListedKey& listed = tree.keys[i];
+        uint32_t dice = seed == 0 ? 0 : Mix(seed, static_cast<uint32_t>(i));
+        if (!Creatable(listed.path) || (dice & 7) == 1) {
+            missing.insert(Normal(listed.root, listed.path));
+            continue;
+        }
+        bool underMissing = false;
+        for (const std::string& gone : missing) {
+            std::string mine = Normal(listed.root, listed.path);
+            if (mine.compare(0, gone.size() + 1, gone + "\\") == 0)
+                underMissing = true;
+        }
+        if (underMissing)
+            continue;
+        stub::Key& key = stub::AddKey(listed.root, listed.path);
+        key.denyWrite = key.denyWrite || (dice & 0x38) == 0x08;
+        key.denyAll = key.denyAll || (dice & 0x1C0) == 0x40;
+        if ((dice & 0x600) == 0x200) {
+            stub::AddKey(listed.root, listed.path + "\\" + kDecoy);
+        }
+        stub::Key* again = stub::FindKey(listed.root, listed.path);
+        if ((dice & 0x800) != 0)
+            again->values.push_back(kDecoy);
+    }
+    for (const ListedValue& value : tree.values) {
+        stub::Key* key = value.path.empty() ? &stub::Root(value.root) : stub::FindKey(value.root, value.path);
+        if (key != NULL && Creatable(value.path.empty() ? "x" : value.path))
+            key->values.push_back(value.name);
+    }
+    stub::Root(0).values.push_back(kDecoy);
+    stub::AddKey(2, kDecoy);
+}
+
+// Another program deletes one of the listed keys at the chosen call.
+void VanishDuring(const ReferenceTree& tree, uint32_t seed)
+{
+    if (tree.keys.empty() || (seed & 0x30000) != 0x10000)
+        return;
+    const ListedKey victim = tree.keys[Mix(seed, 77) % tree.keys.size()];
+    int when = static_cast<int>(Mix(seed, 78) % 64) + 1;
+    stub::SetBeforeCall([victim, when](int call) {
+        if (call == when && Creatable(victim.path) && stub::RemoveKeyBehindTheBack(victim.root, victim.path))
+            vanished = true;
+    });
+}
+
+void CheckDeletePass(const ReferenceTree& tree)
+{
+    std::set<std::string> flaggedKeys;
+    // A key reached through an empty name is no key of the tree: that name
+    // would only name its parent again.
+    for (const ListedKey& key : tree.keys) {
+        if (key.flag != 0 && Creatable(key.path))
+            flaggedKeys.insert(Normal(key.root, key.path));
+    }
+    std::set<std::string> flaggedValues;
+    for (const ListedValue& value : tree.values) {
+        if (value.flag == 1 && (value.path.empty() || Creatable(value.path)))
+            flaggedValues.insert(Normal(value.root, value.path) + ":" + stub::FoldCase(value.name));
+    }
+    for (const std::string& deleted : stub::DeletedKeys()) {
+        if (flaggedKeys.count(stub::FoldCase(deleted)) == 0)
+            Fail("deleted a key the tree does not flag:", deleted);
+    }
+    for (const std::string& deleted : stub::DeletedValues()) {
+        size_t colon = deleted.find(':');
+        std::string key = deleted.substr(0, colon);
+        std::string name = deleted.substr(colon + 1);
+        if (flaggedValues.count(stub::FoldCase(key) + ":" + stub::FoldCase(name)) == 0)
+            Fail("deleted a value the tree does not flag:", deleted);
+    }
+    // A name holding CR LF cannot stand on one line of the list (the Details
+    // window shows it over two): the lines are checked for other trees only.
+    for (const ListedKey& key : tree.keys) {
+        if (key.path.find("\r\n") != std::string::npos)
+            return;
+    }
+    // Every line: a flagged key of the tree, once, letter case ignored.
+    std::set<std::string> seen;
+    ByteBuffer line;
+    int32_t cursor = 0;
+    int32_t lines = 0;
+    while (FailedRegistryKeys.HasIndex(cursor)) {
+        FailedRegistryKeys.ReadLine(&cursor, line, 0);
+        std::string text(reinterpret_cast<const char*>(line.Data), static_cast<size_t>(line.Length));
+        if (flaggedKeys.count(NormalRecorded(text)) == 0)
+            Fail("recorded a key the tree does not flag:", text);
+        std::string folded;
+        for (char c : text)
+            folded += static_cast<char>(FoldUpper(static_cast<uint8_t>(c)));
+        if (!seen.insert(folded).second)
+            Fail("recorded a key twice:", text);
+        // What is reported as left must be there (unless another program
+        // took it after it was reported).
+        if (!vanished && !StillThere(text))
+            Fail("recorded a key that is gone:", text);
+        ++lines;
+    }
+    if (FailedRegistryKeys.Length > 0 &&
+        (FailedRegistryKeys.Length < 2 || FailedRegistryKeys.Data[FailedRegistryKeys.Length - 2] != '\r' ||
+         FailedRegistryKeys.Data[FailedRegistryKeys.Length - 1] != '\n'))
+        Fail("a recorded key without its CR LF");
+    (void)lines;
+}
+
+ByteBuffer SectionOf(const std::string& bytes)
+{
+    ByteBuffer section;
+    section.Append(bytes.data(), static_cast<int32_t>(bytes.size()));
+    return section;
+}
+
+}  // namespace
+
+// Four control bytes (which keys are missing, refused, hold decoys, or
+// vanish), then the Registry section.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 4)
+        return 0;
+    uint32_t seed = static_cast<uint32_t>(data[0]) << 24 | static_cast<uint32_t>(data[1]) << 16 |
+                    static_cast<uint32_t>(data[2]) << 8 | data[3];
+    std::string bytes(reinterpret_cast<const char*>(data + 4), size - 4);
+    ReferenceTree tree(bytes);
+
+    Populate(tree, seed);
+    vanished = false;
+    VanishDuring(tree, seed);
+    ByteBuffer probed = SectionOf(bytes);
+    ProbeRegistryAccess(probed);
+    if (stub::ChangingCalls() != 0)
+        Fail("the probe changed the registry");
+    if (stub::OpenKeyCount() != 0)
+        Fail("the probe left a key open");
+
+    Populate(tree, seed);
+    vanished = false;
+    VanishDuring(tree, seed);
+    FailedRegistryKeys.Assign(static_cast<const char*>(NULL));
+    ByteBuffer section = SectionOf(bytes);
+    RemoveRegistryEntries(section);
+    if (stub::OpenKeyCount() != 0)
+        Fail("the delete pass left a key open");
+    CheckDeletePass(tree);
+    stub::ClearRegistry();
+    return 0;
+}
