@@ -1,6 +1,8 @@
 // Times the block pipeline (load, both layers, header, split, and the line
 // loops of every section) on blocks of about 1 MB and 10 MB whose lines name
 // nothing, and prints the ratio of the two times: linear work gives about 10.
+// Also times a failure list grown line by line, as the removal steps grow
+// theirs (every append reallocates the block to its exact size).
 #include <windows.h>
 
 #include <cstdio>
@@ -86,6 +88,25 @@ double TimePipeline(const std::string& path, int32_t& lines)
     return best;
 }
 
+// Appends lines of a failure list's usual length one by one.
+double TimeAppends(int32_t lines)
+{
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        LARGE_INTEGER start;
+        LARGE_INTEGER end;
+        QueryPerformanceCounter(&start);
+        ByteBuffer list;
+        for (int32_t i = 0; i < lines; ++i)
+            list.Append("C:\\Program Files\\Bench\\folder\\held file.dat", 0).Append("\r\n", 0);
+        QueryPerformanceCounter(&end);
+        double seconds = Seconds(start, end);
+        if (seconds < best)
+            best = seconds;
+    }
+    return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -106,5 +127,8 @@ int main(int argc, char** argv)
         DeleteFileA(path.c_str());
     }
     printf("pipeline  ratio 10 MB / 1 MB: %.2f (linear: about 10)\n", times[1] / times[0]);
+    double appends[2] = {TimeAppends(10000), TimeAppends(100000)};
+    printf("appends   10000 lines %.1f ms, 100000 lines %.1f ms, ratio %.2f (linear: about 10)\n", appends[0] * 1000,
+           appends[1] * 1000, appends[1] / appends[0]);
     return 0;
 }

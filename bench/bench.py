@@ -351,18 +351,22 @@ def bench_size_and_memory(runs):
 
 
 def run_job(options, only, sizes):
+    # A server of its own for this run, not one left over.
+    stop_wine(os.environ)
+    start_wine(dict(os.environ))
     shutil.rmtree(SCRATCH, ignore_errors=True)
     os.makedirs(SCRATCH)
     starts = Starts(options.runs)
+    # Removal first, in a fresh server: after the 10 MB block's quarter of a
+    # million lookups, or a large registry, the short removal runs of tvun
+    # were found slower by a tenth of a second or more.
+    if "removal" in only and sizes:
+        nsis_sizes = [] if options.no_nsis else [int(s) for s in options.nsis_sizes.split(",") if s]
+        bench_removal(sizes, options.runs, starts, nsis_sizes)
     if "pipeline" in only:
         bench_pipeline()
     if "memory" in only:
         bench_size_and_memory(options.runs)
-    # Removal before the registry parts: the server's saving of a large
-    # registry would fall on the short removal runs.
-    if "removal" in only and sizes:
-        nsis_sizes = [] if options.no_nsis else [int(s) for s in options.nsis_sizes.split(",") if s]
-        bench_removal(sizes, options.runs, starts, nsis_sizes)
     if "registry" in only:
         bench_registry(options.keys, options.runs, starts)
         wine(exe("bench_make"), "clean")
