@@ -233,6 +233,10 @@ def bench_removal(sizes, runs, starts, nsis_sizes):
             n, ms["bare"], ms["attr"], ms["tvun"], "-" if nsis_ms is None else "%.3fms" % nsis_ms,
             ms["tvun"] / ms["bare"], ms["tvun"] / ms["attr"],
             "-" if nsis_ms is None else "%.2f" % (ms["tvun"] / nsis_ms)))
+        best = {name: min(times[name]) / n for name, _, _ in programs}
+        print("removal  %7d best of %d: tvun/bare %.2f, tvun/attr %.2f%s (the least disturbed runs)" % (
+            n, runs, best["tvun"] / best["bare"], best["tvun"] / best["attr"],
+            "" if "nsis" not in best else ", tvun/nsis %.2f" % (best["tvun"] / best["nsis"])))
         print("removal  %7d start:%s" % (n, ",".join(
             " %s %.1f ms" % (name, median(start_times[name])) for name, _, _ in programs)))
     return figures
@@ -267,7 +271,8 @@ def bench_registry(keys, runs, starts):
     floor = median(times["floor"]) - starts.floor
     tvun_ms = median(times["tvun"]) - starts.tvun
     print("registry %d keys, half flagged, 2 values each (%d keys left): floor %.1f ms, tvun %.1f ms,"
-          " tvun/floor %.2f" % (keys, left["tvun"], floor, tvun_ms, tvun_ms / floor))
+          " tvun/floor %.2f (best of %d: %.2f)" % (keys, left["tvun"], floor, tvun_ms, tvun_ms / floor, runs,
+                                                 (min(times["tvun"]) - starts.tvun) / (min(times["floor"]) - starts.floor)))
     return tvun_ms / floor
 
 
@@ -297,8 +302,9 @@ def bench_failures(files_count, keys, runs, starts):
                 warnings.add("failures: %s removed keys that it could not" % name)
     floor = median(times["floor"]) - starts.floor
     tvun_ms = median(times["tvun"]) - starts.tvun
-    print("failures %d held files, %d undeletable keys: floor %.1f ms, tvun %.1f ms, tvun/floor %.2f" % (
-        files_count, keys, floor, tvun_ms, tvun_ms / floor))
+    print("failures %d held files, %d undeletable keys: floor %.1f ms, tvun %.1f ms, tvun/floor %.2f (best of %d: %.2f)"
+          % (files_count, keys, floor, tvun_ms, tvun_ms / floor, runs,
+             (min(times["tvun"]) - starts.tvun) / (min(times["floor"]) - starts.floor)))
     return tvun_ms / floor
 
 
