@@ -4,9 +4,9 @@
 
 #include <string.h>
 
-namespace {
+#include "core/GlobalBlock.h"
 
-const UINT kBlockFlags = GMEM_MOVEABLE | GMEM_ZEROINIT;
+namespace {
 
 int32_t TextLength(const char* text)
 {
@@ -30,8 +30,7 @@ uint8_t FoldUpper(uint8_t byte)
 
 ByteBuffer::ByteBuffer() : Length(0)
 {
-    Handle = GlobalAlloc(kBlockFlags, 0);
-    Data = static_cast<uint8_t*>(GlobalLock(Handle));
+    Data = static_cast<uint8_t*>(AllocateBlock(&Handle, 0));
 }
 
 ByteBuffer::ByteBuffer(const char* text) : ByteBuffer()
@@ -46,21 +45,14 @@ ByteBuffer::ByteBuffer(const ByteBuffer& other) : ByteBuffer()
 
 ByteBuffer::~ByteBuffer()
 {
-    GlobalUnlock(Handle);
-    GlobalFree(Handle);
-    Handle = NULL;
+    FreeBlock(&Handle);
     Data = NULL;
 }
 
-// Unlock, reallocate to the exact size, lock again: the block never keeps
-// spare capacity, and bytes gained by growing are zero.
+// The block never keeps spare capacity, and bytes gained are zero.
 void ByteBuffer::Resize(int32_t size)
 {
-    GlobalUnlock(Handle);
-    HGLOBAL resized = GlobalReAlloc(Handle, static_cast<SIZE_T>(size), kBlockFlags);
-    if (resized != NULL)
-        Handle = resized;
-    Data = static_cast<uint8_t*>(GlobalLock(Handle));
+    Data = static_cast<uint8_t*>(ResizeBlock(&Handle, static_cast<SIZE_T>(size), NULL));
 }
 
 ByteBuffer& ByteBuffer::AssignBytes(const uint8_t* bytes, int32_t count)

@@ -2,9 +2,10 @@
 // in one locked block of movable, zero-filled global memory.
 #include "core/LineIndex.h"
 
+#include "core/GlobalBlock.h"
+
 namespace {
 
-const UINT kBlockFlags = GMEM_MOVEABLE | GMEM_ZEROINIT;
 const uint32_t kFirstCapacity = 64;
 
 // FNV-1a over the folded bytes: texts that Equals ignoring case hash alike.
@@ -31,15 +32,12 @@ bool FoldedEqual(const uint8_t* a, const uint8_t* b, int32_t length)
 
 LineIndex::LineIndex() : Capacity(0), Used(0), Indexed(0)
 {
-    Handle = GlobalAlloc(kBlockFlags, 0);
-    Slots = static_cast<Slot*>(GlobalLock(Handle));
+    Slots = static_cast<Slot*>(AllocateBlock(&Handle, 0));
 }
 
 LineIndex::~LineIndex()
 {
-    GlobalUnlock(Handle);
-    GlobalFree(Handle);
-    Handle = NULL;
+    FreeBlock(&Handle);
     Slots = NULL;
 }
 
@@ -63,8 +61,8 @@ void LineIndex::Grow()
 {
     uint32_t oldCapacity = Capacity;
     uint32_t newCapacity = oldCapacity == 0 ? kFirstCapacity : oldCapacity * 2;
-    HGLOBAL fresh = GlobalAlloc(kBlockFlags, newCapacity * sizeof(Slot));
-    Slot* freshSlots = static_cast<Slot*>(GlobalLock(fresh));
+    HGLOBAL fresh = NULL;
+    Slot* freshSlots = static_cast<Slot*>(AllocateBlock(&fresh, newCapacity * sizeof(Slot)));
     uint32_t mask = newCapacity - 1;
     for (uint32_t i = 0; i < oldCapacity; ++i) {
         if (Slots[i].offset == 0)
@@ -74,8 +72,7 @@ void LineIndex::Grow()
             at = (at + 1) & mask;
         freshSlots[at] = Slots[i];
     }
-    GlobalUnlock(Handle);
-    GlobalFree(Handle);
+    FreeBlock(&Handle);
     Handle = fresh;
     Slots = freshSlots;
     Capacity = newCapacity;

@@ -4,23 +4,16 @@
 
 #include <string.h>
 
-namespace {
-
-const UINT kBlockFlags = GMEM_MOVEABLE | GMEM_ZEROINIT;
-
-}  // namespace
+#include "core/GlobalBlock.h"
 
 PtrList::PtrList() : Changed(0), Count(0)
 {
-    Handle = GlobalAlloc(kBlockFlags, 0);
-    Items = static_cast<const void**>(GlobalLock(Handle));
+    Items = static_cast<const void**>(AllocateBlock(&Handle, 0));
 }
 
 PtrList::~PtrList()
 {
-    GlobalUnlock(Handle);
-    GlobalFree(Handle);
-    Handle = NULL;
+    FreeBlock(&Handle);
     Items = NULL;
 }
 
@@ -28,13 +21,10 @@ PtrList::~PtrList()
 // block could not be resized: it then keeps its old size and contents.
 uint8_t PtrList::Resize(int32_t count)
 {
-    GlobalUnlock(Handle);
+    uint8_t resized = 0;
     SIZE_T bytes = static_cast<SIZE_T>(count) * sizeof(const void*);
-    HGLOBAL resized = GlobalReAlloc(Handle, bytes, kBlockFlags);
-    if (resized != NULL)
-        Handle = resized;
-    Items = static_cast<const void**>(GlobalLock(Handle));
-    return resized != NULL ? 1 : 0;
+    Items = static_cast<const void**>(ResizeBlock(&Handle, bytes, &resized));
+    return resized;
 }
 
 const void* PtrList::Item(int32_t index) const
