@@ -18,30 +18,13 @@
 #include <cstring>
 #include <string>
 
+#include "bench/BenchFiles.h"
 #include "tools/BlockWriter.h"
 #include "tools/TreeWriter.h"
 
 namespace {
 
 const char kBenchKey[] = "Software\\TvBench";
-
-std::string ReadWhole(const char* path)
-{
-    std::string bytes;
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE) {
-        fprintf(stderr, "bench_make: cannot read %s\n", path);
-        return bytes;
-    }
-    DWORD size = GetFileSize(file, NULL);
-    bytes.resize(size);
-    DWORD read = 0;
-    if (size > 0)
-        ReadFile(file, &bytes[0], size, &read, NULL);
-    CloseHandle(file);
-    bytes.resize(read);
-    return bytes;
-}
 
 bool WriteWhole(const char* path, const std::string& bytes)
 {
