@@ -76,15 +76,7 @@ void AddKeyTree(Snapshot& snapshot, HKEY root, const std::string& rootName, cons
         snapshot.entries["value " + label + ":" + name] =
             ValueText(type, std::string(reinterpret_cast<char*>(data), dataSize));
     }
-    std::vector<std::string> subkeys;
-    for (DWORD index = 0;; ++index) {
-        char name[1024];
-        DWORD nameSize = sizeof(name);
-        LONG got = RegEnumKeyExA(key, index, name, &nameSize, NULL, NULL, NULL, NULL);
-        if (got != ERROR_SUCCESS)
-            break;
-        subkeys.push_back(name);
-    }
+    std::vector<std::string> subkeys = SubkeyNames(key);
     RegCloseKey(key);
     for (const std::string& subkey : subkeys)
         AddKeyTree(snapshot, root, rootName, path + "\\" + subkey);

@@ -53,21 +53,27 @@ void SetValue(HKEY root, const std::string& path, const std::string& name, const
     RegCloseKey(key);
 }
 
+std::vector<std::string> SubkeyNames(HKEY key)
+{
+    std::vector<std::string> names;
+    for (DWORD index = 0;; ++index) {
+        char name[1024];
+        DWORD size = sizeof(name);
+        LONG listed = RegEnumKeyExA(key, index, name, &size, NULL, NULL, NULL, NULL);
+        if (listed != ERROR_SUCCESS)
+            break;
+        names.push_back(name);
+    }
+    return names;
+}
+
 void DeleteKeyTree(HKEY root, const std::string& path)
 {
     HKEY key = NULL;
     LONG opened = RegOpenKeyExA(root, path.c_str(), 0, KEY_ALL_ACCESS, &key);
     if (opened != ERROR_SUCCESS)
         return;
-    std::vector<std::string> children;
-    char name[MAX_PATH];
-    for (DWORD index = 0;; ++index) {
-        DWORD size = sizeof(name);
-        LONG listed = RegEnumKeyExA(key, index, name, &size, NULL, NULL, NULL, NULL);
-        if (listed != ERROR_SUCCESS)
-            break;
-        children.push_back(name);
-    }
+    std::vector<std::string> children = SubkeyNames(key);
     RegCloseKey(key);
     for (const std::string& child : children)
         DeleteKeyTree(root, path + "\\" + child);

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "tools/TreeWriter.h"
 
@@ -16,6 +17,8 @@ bool ValueExists(HKEY root, const std::string& path, const std::string& name);
 void CreateKey(HKEY root, const std::string& path);
 void SetValue(HKEY root, const std::string& path, const std::string& name, const std::string& data = "x");
 void DeleteKeyTree(HKEY root, const std::string& path);
+// The names of an open key's direct subkeys.
+std::vector<std::string> SubkeyNames(HKEY key);
 
 // The name the walker records for a root, e.g. "HKEY_CURRENT_USER".
 std::string RootName(HKEY root);
