@@ -9,17 +9,7 @@
 
 namespace {
 
-std::string Bytes(const ByteBuffer& buffer)
-{
-    return std::string(reinterpret_cast<const char*>(buffer.Data), buffer.Length);
-}
-
-void Set(ByteBuffer& buffer, const std::string& bytes)
-{
-    buffer.Assign(static_cast<const char*>(nullptr));
-    if (!bytes.empty())
-        buffer.Append(bytes.data(), static_cast<int32_t>(bytes.size()));
-}
+using testsupport::Bytes;
 
 // The block holds exactly Length bytes and stays locked.
 void ExpectExactBlock(const ByteBuffer& buffer)
@@ -147,7 +137,7 @@ TEST(ByteBuffer, LineLoop)
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.name);
         ByteBuffer buffer;
-        Set(buffer, c.input);
+        testsupport::SetBytes(buffer, c.input);
         std::vector<std::string> lines;
         ByteBuffer line;
         int32_t cursor = 0;

@@ -16,17 +16,7 @@ using testsupport::HeldFile;
 using testsupport::kShareNoDelete;
 using testsupport::ScratchDir;
 
-std::string Bytes(const ByteBuffer& buffer)
-{
-    return std::string(reinterpret_cast<const char*>(buffer.Data), buffer.Length);
-}
-
-void Set(ByteBuffer& buffer, const std::string& bytes)
-{
-    buffer.Assign(static_cast<const char*>(nullptr));
-    if (!bytes.empty())
-        buffer.Append(bytes.data(), static_cast<int32_t>(bytes.size()));
-}
+using testsupport::Bytes;
 
 std::string CurrentDirectory()
 {
@@ -82,7 +72,7 @@ TEST_F(FileRemoval, RecordsFailuresAsReadInSectionOrder)
     // record keeps the line as it stood, not the file's own name.
     std::string secondAsListed = scratch.Path() + "/HELD2.TXT";
     ByteBuffer files;
-    Set(files, readOnly + "\r\n" + first + "\r\n" + scratch / "gone.txt" + "\r\n" +
+    testsupport::SetBytes(files, readOnly + "\r\n" + first + "\r\n" + scratch / "gone.txt" + "\r\n" +
                    scratch / "nodir\\gone.txt" + "\r\n" + secondAsListed + "\r\n" + plain + "\r\n" + last);
     RemoveFiles(files, 1, NULL);
 
@@ -108,7 +98,7 @@ TEST_F(FileRemoval, SkipsLinesOfTwoBytesOrFewer)
     HeldFile holdAbd(scratch / "abd", kShareNoDelete);
 
     ByteBuffer files;
-    Set(files, std::string("\r\na\r\nab\r\n\r\nabc\r\nabd\r\n"));
+    testsupport::SetBytes(files, std::string("\r\na\r\nab\r\n\r\nabc\r\nabd\r\n"));
     RemoveFiles(files, 1, NULL);
 
     EXPECT_EQ(Bytes(FailedFiles), "abd\r\n");
@@ -129,7 +119,7 @@ TEST_F(FileRemoval, DirectoriesTriedOnceEachInSectionOrder)
     std::string lastEmpty = scratch.Directory("lastempty");
 
     ByteBuffer directories;
-    Set(directories, parent + "\r\n" + child + "\r\n" + full + "\r\n" + scratch / "gone" + "\r\n" +
+    testsupport::SetBytes(directories, parent + "\r\n" + child + "\r\n" + full + "\r\n" + scratch / "gone" + "\r\n" +
                          scratch / "nodir\\gone" + "\r\n" + empty + "\r\n" + lastFull + "\r\n" + lastEmpty);
     RemoveDirectories(directories, 1, NULL);
 
@@ -143,7 +133,7 @@ TEST_F(FileRemoval, DirectoriesTriedOnceEachInSectionOrder)
     // The last line without CR LF is processed in the files step too.
     std::string lastFile = scratch.File("last.txt");
     ByteBuffer files;
-    Set(files, lastFile);
+    testsupport::SetBytes(files, lastFile);
     RemoveFiles(files, 1, NULL);
     EXPECT_FALSE(testsupport::FileExists(lastFile));
     EXPECT_EQ(Bytes(FailedFiles), "");
@@ -155,7 +145,7 @@ TEST_F(FileRemoval, DirectoriesSkipShortLinesAndStartInDriveRoot)
 {
     InDirectory here(scratch.Path());
     ByteBuffer directories;
-    Set(directories, std::string("\r\nC:\r\nc\r\nC:\\\r\n"));
+    testsupport::SetBytes(directories, std::string("\r\nC:\r\nc\r\nC:\\\r\n"));
     RemoveDirectories(directories, 1, NULL);
 
     EXPECT_EQ(Bytes(FailedDirectories), "C:\\\r\n");

@@ -12,6 +12,7 @@
 #include "run/State.h"
 #include "tests/support/Registry.h"
 #include "tests/support/RegistrySpy.h"
+#include "tests/support/TestSupport.h"
 #include "tools/TreeWriter.h"
 
 namespace {
@@ -24,7 +25,7 @@ using treewriter::Tree;
 
 std::string Failed()
 {
-    return std::string(reinterpret_cast<const char*>(FailedRegistryKeys.Data), FailedRegistryKeys.Length);
+    return testsupport::Bytes(FailedRegistryKeys);
 }
 
 class RegistryWalker : public ::testing::Test {

@@ -14,10 +14,7 @@ namespace {
 using blockwriter::Contents;
 using blockwriter::LayerKey;
 
-std::string Bytes(const ByteBuffer& buffer)
-{
-    return std::string(reinterpret_cast<const char*>(buffer.Data), buffer.Length);
-}
+using testsupport::Bytes;
 
 Contents SmallProduct()
 {

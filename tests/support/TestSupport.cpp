@@ -7,6 +7,18 @@
 
 namespace testsupport {
 
+std::string Bytes(const ByteBuffer& buffer)
+{
+    return std::string(reinterpret_cast<const char*>(buffer.Data), buffer.Length);
+}
+
+void SetBytes(ByteBuffer& buffer, const std::string& bytes)
+{
+    buffer.Assign(static_cast<const char*>(nullptr));
+    if (!bytes.empty())
+        buffer.Append(bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
 std::string ModuleDirectory()
 {
     char path[MAX_PATH] = {0};

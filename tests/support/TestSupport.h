@@ -8,12 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "core/ByteBuffer.h"
 #include "tools/BlockWriter.h"
 
 namespace testsupport {
 
 // Exit code reported for a program that had to be killed after its timeout.
 const int kTimedOut = -1000;
+
+// A buffer's bytes as a string, and a buffer set to given bytes (NULs too).
+std::string Bytes(const ByteBuffer& buffer);
+void SetBytes(ByteBuffer& buffer, const std::string& bytes);
 
 std::string ModuleDirectory();
 std::string TvunPath();
