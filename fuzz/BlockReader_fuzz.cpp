@@ -15,7 +15,6 @@
 namespace {
 
 const char kPath[] = "C:\\fuzz\\tvun.exe";
-const char* const kHeaders[5] = {"Shared:\r\n", "Backups:\r\n", "Files:\r\n", "Directories:\r\n", "Registry:\r\n"};
 
 std::string Bytes(const ByteBuffer& buffer)
 {
@@ -50,16 +49,16 @@ bool ReferenceDecode(const std::string& file, std::string& plain)
 // is left after the one before.
 bool ReferenceSplit(std::string rest, std::string texts[5])
 {
-    size_t p = rest.find(kHeaders[0]);
+    size_t p = rest.find(kSectionHeaders[0].text);
     if (p == std::string::npos)
         return false;
-    rest.erase(0, p + 9);
+    rest.erase(0, p + kSectionHeaders[0].length);
     for (int i = 1; i < 5; ++i) {
-        p = rest.find(kHeaders[i]);
+        p = rest.find(kSectionHeaders[i].text);
         if (p == std::string::npos)
             return false;
         texts[i - 1] = rest.substr(0, p);
-        rest.erase(0, p + strlen(kHeaders[i]));
+        rest.erase(0, p + kSectionHeaders[i].length);
     }
     texts[4] = rest;
     return true;
@@ -125,13 +124,13 @@ void Run(const std::string& file, bool wrapped)
         // A sound block must load: each header once, ...
         bool plainTexts = ReferenceSplit(plain, texts);
         for (int h = 0; h < 5 && plainTexts; ++h) {
-            if (plain.find(kHeaders[h]) != plain.rfind(kHeaders[h]))
+            if (plain.find(kSectionHeaders[h].text) != plain.rfind(kSectionHeaders[h].text))
                 plainTexts = false;
         }
         // ... and a Registry section that is empty or four whole root nodes.
         if (plainTexts && !texts[4].empty() && ReferenceTree(texts[4]).broken)
             plainTexts = false;
-        if (plainTexts && plain.find("\r\n") < plain.find(kHeaders[0]))
+        if (plainTexts && plain.find("\r\n") < plain.find(kSectionHeaders[0].text))
             Fail("a sound block was refused");
     }
 }

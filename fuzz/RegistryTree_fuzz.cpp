@@ -13,7 +13,6 @@
 #include "fuzz/ReferenceTree.h"
 #include "fuzz/win32/Win32Stub.h"
 #include "info/RegistryTree.h"
-#include "run/State.h"
 
 namespace {
 
@@ -139,7 +138,7 @@ void VanishDuring(const ReferenceTree& tree, uint32_t seed)
     });
 }
 
-void CheckDeletePass(const ReferenceTree& tree)
+void CheckDeletePass(const ReferenceTree& tree, ByteBuffer& failedKeys)
 {
     std::set<std::string> flaggedKeys;
     // A key reached through an empty name is no key of the tree: that name
@@ -175,8 +174,8 @@ void CheckDeletePass(const ReferenceTree& tree)
     ByteBuffer line;
     int32_t cursor = 0;
     int32_t lines = 0;
-    while (FailedRegistryKeys.HasIndex(cursor)) {
-        FailedRegistryKeys.ReadLine(&cursor, line, 0);
+    while (failedKeys.HasIndex(cursor)) {
+        failedKeys.ReadLine(&cursor, line, 0);
         std::string text(reinterpret_cast<const char*>(line.Data), static_cast<size_t>(line.Length));
         if (flaggedKeys.count(NormalRecorded(text)) == 0)
             Fail("recorded a key the tree does not flag:", text);
@@ -191,9 +190,8 @@ void CheckDeletePass(const ReferenceTree& tree)
             Fail("recorded a key that is gone:", text);
         ++lines;
     }
-    if (FailedRegistryKeys.Length > 0 &&
-        (FailedRegistryKeys.Length < 2 || FailedRegistryKeys.Data[FailedRegistryKeys.Length - 2] != '\r' ||
-         FailedRegistryKeys.Data[FailedRegistryKeys.Length - 1] != '\n'))
+    if (failedKeys.Length > 0 && (failedKeys.Length < 2 || failedKeys.Data[failedKeys.Length - 2] != '\r' ||
+                                  failedKeys.Data[failedKeys.Length - 1] != '\n'))
         Fail("a recorded key without its CR LF");
     (void)lines;
 }
@@ -231,12 +229,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Populate(tree, seed);
     vanished = false;
     VanishDuring(tree, seed);
-    FailedRegistryKeys.Assign(static_cast<const char*>(NULL));
+    ByteBuffer failedKeys;
     ByteBuffer section = SectionOf(bytes);
-    RemoveRegistryEntries(section);
+    RemoveRegistryEntries(section, failedKeys);
     if (stub::OpenKeyCount() != 0)
         Fail("the delete pass left a key open");
-    CheckDeletePass(tree);
+    CheckDeletePass(tree, failedKeys);
     stub::ClearRegistry();
     return 0;
 }

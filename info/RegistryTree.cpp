@@ -2,118 +2,53 @@
 // probes access rights and removes flagged values and keys bottom-up.
 #include "info/RegistryTree.h"
 
-#include <string.h>
-
-#include "core/LineIndex.h"
-#include "run/State.h"
-
 RegistryCalls WalkerRegistry = {RegOpenKeyExA, RegDeleteValueA, RegEnumKeyExA, RegDeleteKeyA, RegCloseKey};
 
 namespace {
 
-struct RootKey {
-    HKEY key;
-    const char* name;
-};
-
-// The four root nodes stand in the section in this order.
-const RootKey kRootKeys[4] = {
-    {HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT"},
-    {HKEY_CURRENT_USER, "HKEY_CURRENT_USER"},
-    {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE"},
-    {HKEY_USERS, "HKEY_USERS"},
-};
-
-// The lines of FailedRegistryKeys, indexed for the length of one delete
-// pass; a walk started on its own reads the list line by line instead.
-LineIndex* FailedKeyIndex = NULL;
-
 const REGSAM kReadWrite = KEY_READ | KEY_WRITE;
-const uint32_t kDeleteValue = 1;
 
-// The shortest entries: an empty name and a flag; a flag, an empty name and
-// an empty node. A count that cannot fit in the bytes left is impossible.
-const uint32_t kMinValueEntry = 5;
-const uint32_t kMinSubkeyEntry = 13;
+HKEY RootHandle(int root)
+{
+    return reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(kRootKeys[root].handle));
+}
+
+TreeBytes TreeOf(const char* bytes, const ByteBuffer& section)
+{
+    TreeBytes tree = {reinterpret_cast<const uint8_t*>(bytes), static_cast<uint32_t>(section.Length)};
+    return tree;
+}
 
 uint8_t Stopped(uint32_t cursor)
 {
     return cursor == kTreeStopped ? 1 : 0;
 }
 
-uint32_t BytesLeft(const ByteBuffer& section, uint32_t cursor)
-{
-    uint32_t length = static_cast<uint32_t>(section.Length);
-    return cursor < length ? length - cursor : 0;
-}
-
-uint8_t ReadNumber(const ByteBuffer& section, uint32_t* cursor, uint32_t* number)
-{
-    if (BytesLeft(section, *cursor) < 4) {
-        *cursor = kTreeStopped;
-        return 0;
-    }
-    *number = section.ReadBE32(*cursor);
-    *cursor += 4;
-    return 1;
-}
-
-uint8_t ReadCount(const ByteBuffer& section, uint32_t* cursor, uint32_t minEntry, uint32_t* count)
-{
-    if (!ReadNumber(section, cursor, count))
-        return 0;
-    if (*count > BytesLeft(section, *cursor) / minEntry) {
-        *cursor = kTreeStopped;
-        return 0;
-    }
-    return 1;
-}
-
-// A name counts only with its NUL inside the section: the NUL that CStr
-// puts after the last byte would end a cut-off name, naming another key.
-const char* ReadName(const char* bytes, const ByteBuffer& section, uint32_t* cursor)
-{
-    uint32_t left = BytesLeft(section, *cursor);
-    if (left == 0) {
-        *cursor = kTreeStopped;
-        return NULL;
-    }
-    const char* name = bytes + *cursor;
-    const void* nul = memchr(name, 0, left);
-    if (nul == NULL) {
-        *cursor = kTreeStopped;
-        return NULL;
-    }
-    *cursor += static_cast<uint32_t>(static_cast<const char*>(nul) - name) + 1;
-    return name;
-}
-
 // Reads a node's values and its subkey count; in delete mode (key given)
-// deletes the values flagged 1.
-uint8_t ReadNodeHead(const char* bytes, const ByteBuffer& section, uint32_t* cursor, HKEY key,
-                     uint32_t* subkeyCount)
+// deletes the values flagged for deletion.
+uint8_t ReadNodeHead(TreeBytes tree, uint32_t* cursor, HKEY key, uint32_t* subkeyCount)
 {
     uint32_t valueCount = 0;
-    if (!ReadCount(section, cursor, kMinValueEntry, &valueCount))
+    if (!ReadTreeCount(tree, cursor, ValueEntries, &valueCount))
         return 0;
     for (uint32_t i = 0; i < valueCount; ++i) {
-        const char* name = ReadName(bytes, section, cursor);
+        const char* name = ReadTreeName(tree, cursor);
         uint32_t flag = 0;
-        if (name == NULL || !ReadNumber(section, cursor, &flag))
+        if (name == NULL || !ReadTreeNumber(tree, cursor, &flag))
             return 0;
-        if (key != NULL && flag == kDeleteValue)
+        if (key != NULL && flag == kDeleteValueFlag)
             WalkerRegistry.DeleteValue(key, name);
     }
-    return ReadCount(section, cursor, kMinSubkeyEntry, subkeyCount);
+    return ReadTreeCount(tree, cursor, SubkeyEntries, subkeyCount);
 }
 
-void SkipEntries(const char* bytes, const ByteBuffer& section, uint32_t* cursor, uint32_t count)
+void SkipEntries(TreeBytes tree, uint32_t* cursor, uint32_t count)
 {
     for (uint32_t i = 0; i < count && !Stopped(*cursor); ++i) {
         uint32_t flag = 0;
-        if (!ReadNumber(section, cursor, &flag) || ReadName(bytes, section, cursor) == NULL)
+        if (!ReadTreeNumber(tree, cursor, &flag) || ReadTreeName(tree, cursor) == NULL)
             return;
-        SkipNode(bytes, section, cursor);
+        SkipNode(tree, cursor);
     }
 }
 
@@ -125,9 +60,9 @@ void PopKeyPath(PtrList* keyPath)
 
 // One line per key, letter case ignored: the stack's names joined by
 // backslashes, the key's own name last.
-void RecordFailedKey(const PtrList* keyPath)
+void RecordFailedKey(const PtrList* keyPath, FailedKeyList* failed)
 {
-    if (keyPath == NULL)
+    if (keyPath == NULL || failed == NULL)
         return;
     ByteBuffer path;
     for (int32_t i = 0; i < keyPath->Count; ++i) {
@@ -135,24 +70,14 @@ void RecordFailedKey(const PtrList* keyPath)
             path.AppendByte('\\');
         path.Append(static_cast<const char*>(keyPath->Item(i)), 0);
     }
-    if (FailedKeyIndex != NULL) {
-        if (FailedKeyIndex->Contains(FailedRegistryKeys, path))
-            return;
-    } else {
-        ByteBuffer line;
-        int32_t lineCursor = 0;
-        while (FailedRegistryKeys.HasIndex(lineCursor)) {
-            FailedRegistryKeys.ReadLine(&lineCursor, line, 0);
-            if (line.Equals(path, 0))
-                return;
-        }
-    }
-    FailedRegistryKeys.Append(path).Append("\r\n", 0);
+    if (failed->Index.Contains(failed->Lines, path))
+        return;
+    failed->Lines.Append(path).Append("\r\n", 0);
 }
 
 // Only a key without subkeys is deleted: the 95 family's RegDeleteKeyA
 // would take them with it. The key is closed before it is deleted.
-void DeleteIfEmpty(HKEY key, HKEY subkey, const char* name, const PtrList* keyPath)
+void DeleteIfEmpty(HKEY key, HKEY subkey, const char* name, const PtrList* keyPath, FailedKeyList* failed)
 {
     char* nameBuffer = static_cast<char*>(GlobalAlloc(GPTR, MAX_PATH));
     if (nameBuffer == NULL) {
@@ -165,7 +90,7 @@ void DeleteIfEmpty(HKEY key, HKEY subkey, const char* name, const PtrList* keyPa
     WalkerRegistry.CloseKey(subkey);
     GlobalFree(nameBuffer);
     if (enumerated == ERROR_SUCCESS) {
-        RecordFailedKey(keyPath);
+        RecordFailedKey(keyPath, failed);
         return;
     }
     LONG deleted = WalkerRegistry.DeleteKey(key, name);
@@ -173,14 +98,14 @@ void DeleteIfEmpty(HKEY key, HKEY subkey, const char* name, const PtrList* keyPa
     // opened: it is gone, and reporting it as left would be untrue.
     bool gone = deleted == ERROR_FILE_NOT_FOUND || deleted == ERROR_KEY_DELETED;
     if (deleted != ERROR_SUCCESS && !gone)
-        RecordFailedKey(keyPath);
+        RecordFailedKey(keyPath, failed);
 }
 
 enum OpenOutcome { Opened, NotOpened, AccessFailure };
 
 // Read-write first. A refused key may still be walked read-only when its
 // node lists no values, since only its subkeys need changing then.
-OpenOutcome OpenSubkey(HKEY key, const char* name, const ByteBuffer& section, uint32_t cursor, HKEY* subkey)
+OpenOutcome OpenSubkey(HKEY key, const char* name, TreeBytes tree, uint32_t cursor, HKEY* subkey)
 {
     // An empty name names no subkey: opening it gives the key itself, and
     // deleting it would delete the enclosing key, which the tree may keep.
@@ -191,7 +116,11 @@ OpenOutcome OpenSubkey(HKEY key, const char* name, const ByteBuffer& section, ui
         return Opened;
     if (opened != ERROR_ACCESS_DENIED)
         return NotOpened;
-    int32_t valueCount = static_cast<int32_t>(section.ReadBE32(cursor));
+    // The subkey's value count, read without moving the cursor; a short
+    // read counts as none.
+    uint32_t peeked = 0;
+    ReadTreeNumber(tree, &cursor, &peeked);
+    int32_t valueCount = static_cast<int32_t>(peeked);
     if (valueCount > 0)
         return AccessFailure;
     LONG reopened = WalkerRegistry.OpenKey(key, name, 0, KEY_READ, subkey);
@@ -204,74 +133,37 @@ OpenOutcome OpenSubkey(HKEY key, const char* name, const ByteBuffer& section, ui
 
 }  // namespace
 
-// A loop over the levels rather than recursion, so that no tree, however
-// deep, can exhaust the stack; pending holds each open level's subkeys
-// still to read.
-void SkipNode(const char* bytes, const ByteBuffer& section, uint32_t* cursor)
-{
-    uint32_t pending[kMaxTreeDepth + 1];
-    uint32_t depth = 0;
-    if (!ReadNodeHead(bytes, section, cursor, NULL, &pending[0]))
-        return;
-    for (;;) {
-        if (pending[depth] == 0) {
-            if (depth == 0)
-                return;
-            --depth;
-            continue;
-        }
-        --pending[depth];
-        uint32_t flag = 0;
-        if (!ReadNumber(section, cursor, &flag) || ReadName(bytes, section, cursor) == NULL)
-            return;
-        if (depth == kMaxTreeDepth) {
-            *cursor = kTreeStopped;
-            return;
-        }
-        ++depth;
-        if (!ReadNodeHead(bytes, section, cursor, NULL, &pending[depth]))
-            return;
-    }
-}
-
-uint8_t CheckRegistryTree(const char* bytes, const ByteBuffer& section)
-{
-    uint32_t cursor = 0;
-    for (int root = 0; root < 4; ++root)
-        SkipNode(bytes, section, &cursor);
-    return Stopped(cursor) ? 0 : 1;
-}
-
 uint8_t WalkRegistryTree(HKEY key, const char* bytes, const ByteBuffer& section, uint32_t* cursor,
-                         uint8_t probe, PtrList* keyPath)
+                         uint8_t probe, PtrList* keyPath, FailedKeyList* failed)
 {
+    TreeBytes tree = TreeOf(bytes, section);
     uint32_t subkeyCount = 0;
-    if (!ReadNodeHead(bytes, section, cursor, probe ? NULL : key, &subkeyCount))
+    if (!ReadNodeHead(tree, cursor, probe ? NULL : key, &subkeyCount))
         return 1;
     for (uint32_t i = 0; i < subkeyCount; ++i) {
         uint32_t flag = 0;
-        if (!ReadNumber(section, cursor, &flag))
+        if (!ReadTreeNumber(tree, cursor, &flag))
             return 1;
-        const char* name = ReadName(bytes, section, cursor);
+        const char* name = ReadTreeName(tree, cursor);
         if (name == NULL)
             return 1;
         if (keyPath != NULL)
             keyPath->Add(name, -1);
 
         HKEY subkey = NULL;
-        OpenOutcome outcome = OpenSubkey(key, name, section, *cursor, &subkey);
+        OpenOutcome outcome = OpenSubkey(key, name, tree, *cursor, &subkey);
         if (outcome == AccessFailure) {
             if (!probe) {
-                SkipNode(bytes, section, cursor);
-                SkipEntries(bytes, section, cursor, subkeyCount - i - 1);
+                SkipNode(tree, cursor);
+                SkipEntries(tree, cursor, subkeyCount - i - 1);
             }
             PopKeyPath(keyPath);
             return 0;
         }
         if (outcome == NotOpened) {
-            SkipNode(bytes, section, cursor);
+            SkipNode(tree, cursor);
         } else {
-            uint8_t walked = WalkRegistryTree(subkey, bytes, section, cursor, probe, keyPath);
+            uint8_t walked = WalkRegistryTree(subkey, bytes, section, cursor, probe, keyPath, failed);
             // A pass that met an impossible read deletes nothing more.
             if (probe || flag == 0 || Stopped(*cursor)) {
                 WalkerRegistry.CloseKey(subkey);
@@ -280,7 +172,7 @@ uint8_t WalkRegistryTree(HKEY key, const char* bytes, const ByteBuffer& section,
                     return 0;
                 }
             } else {
-                DeleteIfEmpty(key, subkey, name, keyPath);
+                DeleteIfEmpty(key, subkey, name, keyPath, failed);
             }
         }
         PopKeyPath(keyPath);
@@ -293,37 +185,26 @@ uint8_t WalkRegistryTree(HKEY key, const char* bytes, const ByteBuffer& section,
 uint8_t ProbeRegistryAccess(ByteBuffer& registrySection)
 {
     const char* bytes = registrySection.CStr();
-    // A malformed tree is walked by neither pass, so it has nothing to refuse.
-    uint8_t sound = CheckRegistryTree(bytes, registrySection);
-    if (!sound)
-        return 1;
     uint32_t cursor = 0;
     for (int root = 0; root < 4; ++root) {
-        uint8_t walked = WalkRegistryTree(kRootKeys[root].key, bytes, registrySection, &cursor, 1, NULL);
+        uint8_t walked = WalkRegistryTree(RootHandle(root), bytes, registrySection, &cursor, 1, NULL, NULL);
         if (!walked)
             return 0;
     }
     return 1;
 }
 
-void RemoveRegistryEntries(ByteBuffer& registrySection)
+void RemoveRegistryEntries(ByteBuffer& registrySection, ByteBuffer& failedKeys)
 {
     if (registrySection.Length == 0)
         return;
     const char* bytes = registrySection.CStr();
-    // Checked whole before the first registry call: a cut-off or corrupt
-    // tree removes nothing rather than a guess.
-    uint8_t sound = CheckRegistryTree(bytes, registrySection);
-    if (!sound)
-        return;
-    LineIndex failedKeys;
-    FailedKeyIndex = &failedKeys;
+    FailedKeyList failed(failedKeys);
     uint32_t cursor = 0;
     for (int root = 0; root < 4; ++root) {
         PtrList keyPath;
         ByteBuffer rootName(kRootKeys[root].name);
         keyPath.Add(rootName.CStr(), -1);
-        WalkRegistryTree(kRootKeys[root].key, bytes, registrySection, &cursor, 0, &keyPath);
+        WalkRegistryTree(RootHandle(root), bytes, registrySection, &cursor, 0, &keyPath, &failed);
     }
-    FailedKeyIndex = NULL;
 }

@@ -6,7 +6,9 @@
 #include <windows.h>
 
 #include "core/ByteBuffer.h"
+#include "core/LineIndex.h"
 #include "core/PtrList.h"
+#include "info/BlockFormat.h"
 
 // The registry functions the walker calls. They are the real ones unless a
 // test binds wrappers, for instance to refuse access to chosen keys, which
@@ -21,29 +23,30 @@ struct RegistryCalls {
 };
 extern RegistryCalls WalkerRegistry;
 
-// The deepest subkey level below a root that a tree may hold: the nesting
-// limit of the registry itself. Deeper trees are malformed.
-const uint32_t kMaxTreeDepth = 512;
+// What a delete pass records a key it cannot delete in: the list of key
+// paths, one a line, and the index that keeps any path from being added
+// twice, letter case ignored.
+struct FailedKeyList {
+    explicit FailedKeyList(ByteBuffer& list) : Lines(list) {}
 
-// The cursor value of a pass that has met an impossible read; every later
-// read fails too, so the pass ends without another registry call.
-const uint32_t kTreeStopped = 0xFFFFFFFFu;
-
-// Moves the cursor just past one node, or to kTreeStopped when the node does
-// not lie wholly inside the section or nests deeper than kMaxTreeDepth.
-void SkipNode(const char* bytes, const ByteBuffer& section, uint32_t* cursor);
-
-// 1 when the section holds four complete root nodes within the depth limit.
-uint8_t CheckRegistryTree(const char* bytes, const ByteBuffer& section);
+    ByteBuffer& Lines;
+    LineIndex Index;
+};
 
 // Walks the node at the cursor for the open key, in probe mode (probe 1,
-// keyPath null) or delete mode. 0 after an access failure. Its reads stay
-// inside the section whatever the bytes; it recurses once per level, which
-// the passes bound by checking the tree with CheckRegistryTree first.
+// keyPath and failed null) or delete mode. 0 after an access failure.
+//
+// Who guards what: the block's load refuses a tree that is not complete or
+// nests deeper than kMaxTreeDepth (CheckTree), so the walker, which
+// recurses once per level, is handed only trees of bounded depth. Its reads
+// are bounded (ReadTreeNumber, ReadTreeName, ReadTreeCount): whatever the
+// bytes, none leaves the section, and a pass that meets an impossible read
+// stops without another registry call.
 uint8_t WalkRegistryTree(HKEY key, const char* bytes, const ByteBuffer& section, uint32_t* cursor,
-                         uint8_t probe, PtrList* keyPath);
+                         uint8_t probe, PtrList* keyPath, FailedKeyList* failed);
 
 uint8_t ProbeRegistryAccess(ByteBuffer& registrySection);
-void RemoveRegistryEntries(ByteBuffer& registrySection);
+// Keys that stay are added to failedKeys, one path a line.
+void RemoveRegistryEntries(ByteBuffer& registrySection, ByteBuffer& failedKeys);
 
 #endif

@@ -2,71 +2,8 @@
 // executable, removes its two scrambling layers and cuts it into sections.
 #include "info/UninstallInfo.h"
 
-#include "info/RegistryTree.h"
-
 #include <stdlib.h>
 #include <string.h>
-
-namespace {
-
-const char* const kSectionHeaders[5] = {
-    "Shared:\r\n", "Backups:\r\n", "Files:\r\n", "Directories:\r\n", "Registry:\r\n",
-};
-
-int32_t TextLength(const char* text)
-{
-    return static_cast<int32_t>(strlen(text));
-}
-
-// Everything up to the end of the Registry header, or -1 when a header is
-// missing. Each header is found as its first occurrence after the one
-// before, exactly as SplitSections will find it.
-int32_t FindSectionHeaders(const ByteBuffer& block, int32_t positions[5])
-{
-    int32_t from = 0;
-    for (int i = 0; i < 5; ++i) {
-        int32_t p = block.Find(kSectionHeaders[i], from, 1);
-        if (p < 0)
-            return -1;
-        positions[i] = p;
-        from = p + TextLength(kSectionHeaders[i]);
-    }
-    return from;
-}
-
-}  // namespace
-
-uint8_t HasSoundSections(const ByteBuffer& plainBlock)
-{
-    int32_t positions[5];
-    int32_t textEnd = FindSectionHeaders(plainBlock, positions);
-    if (textEnd < 0)
-        return 0;
-    // A header that also stands anywhere else in front of the Registry
-    // section (the header line included) would be cut at the wrong place.
-    for (int i = 0; i < 5; ++i) {
-        int32_t first = plainBlock.Find(kSectionHeaders[i], 0, 1);
-        if (first != positions[i])
-            return 0;
-        int32_t again = plainBlock.Find(kSectionHeaders[i], first + 1, 1);
-        if (again >= 0 && again < positions[4])
-            return 0;
-    }
-    return 1;
-}
-
-uint8_t HasSoundRegistryTree(const ByteBuffer& plainBlock)
-{
-    int32_t positions[5];
-    int32_t textEnd = FindSectionHeaders(plainBlock, positions);
-    if (textEnd < 0)
-        return 0;
-    ByteBuffer section;
-    section.Assign(plainBlock.Mid(textEnd, plainBlock.Length - textEnd));
-    if (section.Length == 0)
-        return 1;
-    return CheckRegistryTree(section.CStr(), section);
-}
 
 uint8_t UnwrapLayer(ByteBuffer& layer)
 {
@@ -93,23 +30,23 @@ uint8_t UnwrapLayer(ByteBuffer& layer)
     return memcmp(sums, stored, 8) == 0 ? 1 : 0;
 }
 
-LoadOutcome LoadUninstallInfo(const char* ownPath, ByteBuffer& uninstallInfo)
+LoadOutcome ReadStoredBlock(const char* path, ByteBuffer& stored)
 {
-    HANDLE file = CreateFileA(ownPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              NULL);
     if (file == INVALID_HANDLE_VALUE)
         return Unreadable;
 
     DWORD size = GetFileSize(file, NULL);
-    if (size == INVALID_FILE_SIZE || size < 4) {
+    if (size == INVALID_FILE_SIZE || size < kTrailerLength) {
         CloseHandle(file);
         return Corrupt;
     }
-    SetFilePointer(file, -4, NULL, FILE_END);
-    uint8_t trailer[4] = {0, 0, 0, 0};
+    SetFilePointer(file, -static_cast<LONG>(kTrailerLength), NULL, FILE_END);
+    uint8_t trailer[kTrailerLength] = {0, 0, 0, 0};
     DWORD read = 0;
-    BOOL ok = ReadFile(file, trailer, 4, &read, NULL);
-    if (!ok || read != 4) {
+    BOOL ok = ReadFile(file, trailer, kTrailerLength, &read, NULL);
+    if (!ok || read != kTrailerLength) {
         CloseHandle(file);
         return Unreadable;
     }
@@ -117,35 +54,51 @@ LoadOutcome LoadUninstallInfo(const char* ownPath, ByteBuffer& uninstallInfo)
                      (static_cast<uint32_t>(trailer[2]) << 16) | (static_cast<uint32_t>(trailer[3]) << 24);
     // The block must lie between the image and the trailer, hold two whole
     // layers, and start where a signed seek can reach.
-    if (start > size - 4 || start >= 0x80000000u || size - 4 - start < 2 * kLayerOverhead) {
+    uint32_t blockEnd = size - kTrailerLength;
+    if (start > blockEnd || start > kMaxBlockStart ||
+        blockEnd - start < static_cast<uint32_t>(kStoredBlockOverhead)) {
         CloseHandle(file);
         return Corrupt;
     }
     SetFilePointer(file, static_cast<LONG>(start), NULL, FILE_BEGIN);
 
-    DWORD n = size - start - 4;
-    void* stored = malloc(n);
-    if (stored == NULL) {
+    DWORD n = blockEnd - start;
+    void* bytes = malloc(n);
+    if (bytes == NULL) {
         CloseHandle(file);
         return NoMemory;
     }
-    ok = ReadFile(file, stored, n, &read, NULL);
+    ok = ReadFile(file, bytes, n, &read, NULL);
     CloseHandle(file);
     if (!ok || read != n) {
-        free(stored);
+        free(bytes);
         return Unreadable;
     }
-    uninstallInfo.Assign(static_cast<const char*>(NULL));
-    uninstallInfo.Append(static_cast<const char*>(stored), static_cast<int32_t>(n));
-    free(stored);
+    stored.Assign(static_cast<const char*>(NULL));
+    stored.Append(static_cast<const char*>(bytes), static_cast<int32_t>(n));
+    free(bytes);
+    return Loaded;
+}
 
-    if (!UnwrapLayer(uninstallInfo))
+LoadOutcome CheckStoredBlock(ByteBuffer& block)
+{
+    if (!UnwrapLayer(block))
         return Corrupt;
-    if (!UnwrapLayer(uninstallInfo))
+    if (!UnwrapLayer(block))
         return Corrupt;
-    if (!HasSoundSections(uninstallInfo) || !HasSoundRegistryTree(uninstallInfo))
+    // Sections in place and a registry tree that is empty or complete: a
+    // broken block is refused here, before anything runs.
+    if (!IsSoundPlainBlock(block.Data, static_cast<uint32_t>(block.Length)))
         return Corrupt;
     return Loaded;
+}
+
+LoadOutcome LoadUninstallInfo(const char* ownPath, ByteBuffer& uninstallInfo)
+{
+    LoadOutcome read = ReadStoredBlock(ownPath, uninstallInfo);
+    if (read != Loaded)
+        return read;
+    return CheckStoredBlock(uninstallInfo);
 }
 
 void HeaderField(const ByteBuffer& headerLine, HeaderFieldIndex index, ByteBuffer& field)
@@ -169,10 +122,10 @@ void SplitSections(ByteBuffer& uninstallInfo, SectionTexts& sections)
 {
     ByteBuffer* texts[4] = {&sections.Shared, &sections.Backups, &sections.Files,
                             &sections.Directories};
-    int32_t p = uninstallInfo.Find(kSectionHeaders[0], 0, 1);
-    uninstallInfo.Erase(0, p + TextLength(kSectionHeaders[0]));
-    for (int i = 1; i < 5; ++i) {
-        p = uninstallInfo.Find(kSectionHeaders[i], 0, 1);
+    int32_t p = uninstallInfo.Find(kSectionHeaders[SharedSection].text, 0, 1);
+    uninstallInfo.Erase(0, p + static_cast<int32_t>(kSectionHeaders[SharedSection].length));
+    for (int i = BackupsSection; i < kSectionCount; ++i) {
+        p = uninstallInfo.Find(kSectionHeaders[i].text, 0, 1);
         // The same bytes as a copy of Mid(0, p), taken straight from the
         // block: through MidScratch the largest section would be held twice
         // beside the block.
@@ -181,6 +134,6 @@ void SplitSections(ByteBuffer& uninstallInfo, SectionTexts& sections)
             texts[i - 1]->Append(reinterpret_cast<const char*>(uninstallInfo.Data), p);
         else if (p < 0)
             texts[i - 1]->Assign(uninstallInfo.Mid(0, p));
-        uninstallInfo.Erase(0, p + TextLength(kSectionHeaders[i]));
+        uninstallInfo.Erase(0, p + static_cast<int32_t>(kSectionHeaders[i].length));
     }
 }

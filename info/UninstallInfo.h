@@ -4,6 +4,7 @@
 #define TVUN_INFO_UNINSTALLINFO_H
 
 #include "core/ByteBuffer.h"
+#include "info/BlockFormat.h"
 
 enum LoadOutcome {
     Loaded,
@@ -12,22 +13,22 @@ enum LoadOutcome {
     Corrupt
 };
 
-// The smallest stored block: an empty plain block in two layers.
-const int32_t kLayerOverhead = 10;
-
+// Reads the stored block from the end of the file, then checks it.
 LoadOutcome LoadUninstallInfo(const char* ownPath, ByteBuffer& uninstallInfo);
+
+// The stored block of the file: the bytes between the image and the
+// trailer. Loaded, Unreadable, NoMemory, or Corrupt for a trailer that
+// points outside the file or leaves no room for two layers.
+LoadOutcome ReadStoredBlock(const char* path, ByteBuffer& stored);
+
+// Removes both layers of a stored block in place, checking their checksums,
+// the five section headers and the registry tree: Loaded with the plain
+// block, or Corrupt.
+LoadOutcome CheckStoredBlock(ByteBuffer& block);
 
 // Unscrambles one layer in place and drops its 10 trailing bytes; 1 when
 // the layer's checksum matched.
 uint8_t UnwrapLayer(ByteBuffer& layer);
-
-// The plain block carries all five section headers, each once and in
-// order, before the Registry section starts.
-uint8_t HasSoundSections(const ByteBuffer& plainBlock);
-
-// The Registry section is empty or holds four complete root nodes: a tree
-// that ends inside a node is refused with the block, before anything runs.
-uint8_t HasSoundRegistryTree(const ByteBuffer& plainBlock);
 
 enum HeaderFieldIndex {
     ProductNameField,

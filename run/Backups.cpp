@@ -2,8 +2,9 @@
 // that nothing has changed since the installation.
 #include "run/Backups.h"
 
+#include "info/BlockFormat.h"
 #include "res/resource.h"
-#include "run/State.h"
+#include "core/State.h"
 #include "ui/ProgressDialog.h"
 
 namespace {
@@ -29,29 +30,9 @@ void TakeField(ByteBuffer& rest, ByteBuffer& field)
     rest.Erase(0, tab + 1);
 }
 
-bool IsSpace(uint8_t byte)
-{
-    return byte == ' ' || (byte >= 9 && byte <= 13);
-}
-
-// Decimal, with optional sign, wrapping modulo 2^32 as the 32-bit words of
-// a version or a FILETIME need; no digits give 0.
 uint32_t ReadNumber(const ByteBuffer& text)
 {
-    int32_t at = 0;
-    while (text.HasIndex(at) && IsSpace(text.At(at)))
-        ++at;
-    bool negative = false;
-    if (text.HasIndex(at) && (text.At(at) == '+' || text.At(at) == '-')) {
-        negative = text.At(at) == '-';
-        ++at;
-    }
-    uint32_t value = 0;
-    while (text.HasIndex(at) && text.At(at) >= '0' && text.At(at) <= '9') {
-        value = value * 10u + static_cast<uint32_t>(text.At(at) - '0');
-        ++at;
-    }
-    return negative ? 0u - value : value;
+    return ReadLenientDecimal(text.Data, static_cast<uint32_t>(text.Length));
 }
 
 struct BackupLine {

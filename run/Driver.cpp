@@ -12,7 +12,7 @@
 #include "run/RunAndWait.h"
 #include "run/SelfRemoval.h"
 #include "run/SharedFiles.h"
-#include "run/State.h"
+#include "core/State.h"
 #include "ui/ProgressDialog.h"
 
 namespace {
@@ -127,7 +127,7 @@ int32_t Uninstall(HINSTANCE instance)
     if (!silent)
         ShowStepMarker(progress, IDC_PROGRESS_MARK_REGISTRY);
     if (uninstallInfo.Length > 0)
-        RemoveRegistryEntries(uninstallInfo);
+        RemoveRegistryEntries(uninstallInfo, FailedRegistryKeys);
 
     if (!noRemove)
         ScheduleSelfRemoval(ownPath.CStr());

@@ -3,7 +3,7 @@
 #include "run/FileRemoval.h"
 
 #include "res/resource.h"
-#include "run/State.h"
+#include "core/State.h"
 #include "ui/ProgressDialog.h"
 
 void ClearReadOnly(const char* path)

@@ -1,7 +1,7 @@
 // Process-wide state that every part of a run shares. The three lists are
 // defined in one translation unit so that they are constructed in this
 // order and destroyed in the reverse one.
-#include "run/State.h"
+#include "core/State.h"
 
 char Caption[64];
 

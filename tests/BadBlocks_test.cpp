@@ -105,7 +105,7 @@ TEST_F(BadBlocks, EverySingleByteChangeIsCorruptInProcess)
     auto loads = [](const std::string& bytes) {
         ByteBuffer info;
         info.Append(bytes.data(), static_cast<int32_t>(bytes.size()));
-        return UnwrapLayer(info) && UnwrapLayer(info) && HasSoundSections(info) && HasSoundRegistryTree(info);
+        return CheckStoredBlock(info) == Loaded;
     };
     ASSERT_TRUE(loads(stored));
     int tried = 0;

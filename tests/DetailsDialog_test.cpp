@@ -11,7 +11,7 @@
 #include <string>
 
 #include "res/resource.h"
-#include "run/State.h"
+#include "core/State.h"
 #include "tests/support/GuiDriving.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "info/RegistryTree.h"
 #include "res/resource.h"
-#include "run/State.h"
+#include "core/State.h"
 #include "tests/support/HeldFile.h"
 #include "tests/support/Installation.h"
 #include "tests/support/InteractiveRun.h"
@@ -416,7 +416,7 @@ TEST(Faults, KeysDeletedDuringTheWalk)
         RegistryCalls saved = WalkerRegistry;
         WalkerRegistry.OpenKey = Vanishing::OpenKey;
         FailedRegistryKeys.Assign(static_cast<const char*>(NULL));
-        RemoveRegistryEntries(section);
+        RemoveRegistryEntries(section, FailedRegistryKeys);
         WalkerRegistry = saved;
         std::string failed(reinterpret_cast<const char*>(FailedRegistryKeys.Data), FailedRegistryKeys.Length);
         EXPECT_EQ(failed, "");

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "run/State.h"
+#include "core/State.h"
 #include "tests/support/HeldFile.h"
 #include "tests/support/TestSupport.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "run/State.h"
+#include "core/State.h"
 #include "tests/support/HeldFile.h"
 #include "tests/support/TestSupport.h"
 

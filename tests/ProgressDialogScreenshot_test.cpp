@@ -7,7 +7,7 @@
 #include <string>
 
 #include "res/resource.h"
-#include "run/State.h"
+#include "core/State.h"
 #include "tests/support/GuiDriving.h"
 #include "ui/ProgressDialog.h"
 

@@ -1,6 +1,6 @@
 // Malformed Registry sections: every truncation of a small tree, corrupt
-// counts, names without their NUL, deep and long trees. Both passes end,
-// nothing outside the section is read, and a malformed tree is not acted on.
+// counts, names without their NUL, deep and long trees. The load refuses a
+// malformed tree, and the walker reads nothing outside the section.
 #include "info/RegistryTree.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "run/State.h"
+#include "info/UninstallInfo.h"
 #include "tests/support/RegistrySpy.h"
+#include "tests/support/TestSupport.h"
+#include "tools/BlockWriter.h"
 #include "tools/TreeWriter.h"
 
 namespace {
@@ -52,6 +54,11 @@ public:
 
     const char* Bytes() const { return bytes_; }
     const ByteBuffer& Section() const { return section_; }
+    TreeBytes Tree() const
+    {
+        TreeBytes tree = {reinterpret_cast<const uint8_t*>(bytes_), static_cast<uint32_t>(section_.Length)};
+        return tree;
+    }
 
 private:
     char* base_;
@@ -96,7 +103,7 @@ struct Row {
     std::string name;
     std::string bytes;
     bool wellFormed;
-    bool walkDirectly;  // deeper than the limit the walker alone would recurse on
+    bool walkDirectly;  // not so deep that the walker on its own would exhaust the stack
 };
 
 std::vector<Row> Rows()
@@ -153,7 +160,11 @@ void WalkDirectly(const GuardedSection& guarded, uint8_t probe)
         PtrList keyPath;
         char rootName[] = "ROOT";
         keyPath.Add(rootName, -1);
-        WalkRegistryTree(root, guarded.Bytes(), guarded.Section(), &cursor, probe, probe ? nullptr : &keyPath);
+        ByteBuffer failedKeys;
+        FailedKeyList failed(failedKeys);
+        WalkRegistryTree(root, guarded.Bytes(), guarded.Section(), &cursor, probe, probe ? nullptr : &keyPath,
+                         probe ? nullptr : &failed);
+        EXPECT_EQ(failedKeys.Length, 0);
         if (!probe) {
             EXPECT_EQ(keyPath.Count, 1);
         }
@@ -165,22 +176,32 @@ void WalkDirectly(const GuardedSection& guarded, uint8_t probe)
     EXPECT_TRUE(spy.Faults.empty());
 }
 
-TEST(MalformedRegistryTree, IsRejectedBeforeAnyRegistryCall)
+// The load refuses the block before anything runs; a sound tree is walked
+// by both passes without leaving a key open.
+TEST(MalformedRegistryTree, IsRefusedAtLoad)
 {
     for (const Row& row : Rows()) {
         SCOPED_TRACE(row.name);
         GuardedSection guarded(row.bytes);
-        EXPECT_EQ(CheckRegistryTree(guarded.Bytes(), guarded.Section()), row.wellFormed ? 1 : 0);
+        EXPECT_EQ(CheckTree(guarded.Tree()) == 1, row.wellFormed);
+
+        blockwriter::Contents contents;
+        contents.productName = "P";
+        contents.registry = row.bytes;
+        ByteBuffer block;
+        testsupport::SetBytes(block, blockwriter::StoredBlock(blockwriter::PlainBlock(contents), {3, 5}, {7, 11}));
+        EXPECT_EQ(CheckStoredBlock(block), row.wellFormed ? Loaded : Corrupt);
+        if (!row.wellFormed)
+            continue;
 
         ByteBuffer section;
         section.Append(row.bytes.data(), static_cast<int32_t>(row.bytes.size()));
         RegistrySpy spy(RegistrySpy::FakeRegistry);
-        EXPECT_EQ(ProbeRegistryAccess(section), 1) << "a malformed tree is no reason to refuse";
+        EXPECT_EQ(ProbeRegistryAccess(section), 1);
         size_t probeCalls = spy.Calls.size();
-        RemoveRegistryEntries(section);
-        if (!row.wellFormed) {
-            EXPECT_TRUE(spy.Calls.empty()) << spy.Calls.size() << " calls, the first " << spy.Calls.front();
-        } else if (row.name == "complete") {
+        ByteBuffer failedKeys;
+        RemoveRegistryEntries(section, failedKeys);
+        if (row.name == "complete") {
             EXPECT_GT(spy.Calls.size(), probeCalls);
         }
         EXPECT_EQ(spy.OpenKeys(), 0u);
@@ -191,7 +212,6 @@ TEST(MalformedRegistryTree, IsRejectedBeforeAnyRegistryCall)
 // stops at the first impossible read without leaving a key open.
 TEST(MalformedRegistryTree, WalkerReadsOnlyInsideTheSection)
 {
-    FailedRegistryKeys.Assign(static_cast<const char*>(nullptr));
     for (const Row& row : Rows()) {
         if (!row.walkDirectly)
             continue;
@@ -200,9 +220,8 @@ TEST(MalformedRegistryTree, WalkerReadsOnlyInsideTheSection)
         WalkDirectly(guarded, 1);
         WalkDirectly(guarded, 0);
         uint32_t cursor = 0;
-        SkipNode(guarded.Bytes(), guarded.Section(), &cursor);
+        SkipNode(guarded.Tree(), &cursor);
     }
-    EXPECT_EQ(FailedRegistryKeys.Length, 0);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <cctype>
 #include <string>
 
-#include "run/State.h"
+#include "core/State.h"
 #include "tests/support/Registry.h"
 #include "tests/support/RegistrySpy.h"
 #include "tests/support/TestSupport.h"
@@ -45,7 +45,7 @@ protected:
         ByteBuffer section;
         if (!bytes.empty())
             section.Append(bytes.data(), static_cast<int32_t>(bytes.size()));
-        RemoveRegistryEntries(section);
+        RemoveRegistryEntries(section, FailedRegistryKeys);
     }
     static void Remove(const Tree& tree) { Remove(treewriter::EncodeTree(tree)); }
 };

@@ -2,6 +2,8 @@
 // scrambling layers with their checksums, and the trailer after the image.
 #include "tools/BlockWriter.h"
 
+#include "info/BlockFormat.h"
+
 namespace blockwriter {
 
 std::string Lines(std::initializer_list<std::string> lines)
@@ -21,18 +23,17 @@ std::string PlainBlock(const Contents& contents)
     block += '\0';
     block += contents.preUninstallProgram;
     block += "\r\n";
-    block += "Shared:\r\n" + contents.shared;
-    block += "Backups:\r\n" + contents.backups;
-    block += "Files:\r\n" + contents.files;
-    block += "Directories:\r\n" + contents.directories;
-    block += "Registry:\r\n" + contents.registry;
+    const std::string* texts[kSectionCount] = {&contents.shared, &contents.backups, &contents.files,
+                                               &contents.directories, &contents.registry};
+    for (int i = 0; i < kSectionCount; ++i)
+        block += kSectionHeaders[i].text + *texts[i];
     return block;
 }
 
 std::string WrapLayer(const std::string& payload, LayerKey key)
 {
     std::string layer;
-    layer.reserve(payload.size() + 10);
+    layer.reserve(payload.size() + kLayerOverhead);
     for (size_t i = 0; i < payload.size(); ++i) {
         uint8_t byte = static_cast<uint8_t>(payload[i]);
         layer += static_cast<char>(static_cast<uint8_t>(byte + key.offset + (i + 1) * key.step));
@@ -49,9 +50,9 @@ std::string WrapLayer(const std::string& payload, LayerKey key)
 bool UnwrapLayer(const std::string& layer, std::string& payload)
 {
     payload.clear();
-    if (layer.size() < 10)
+    if (layer.size() < static_cast<size_t>(kLayerOverhead))
         return false;
-    size_t n = layer.size() - 10;
+    size_t n = layer.size() - kLayerOverhead;
     uint8_t sums[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     for (size_t i = 0; i < n + 2; ++i)
         sums[i % 8] = static_cast<uint8_t>(sums[i % 8] + static_cast<uint8_t>(layer[i]));

@@ -4,15 +4,14 @@
 
 #include <cstdio>
 
+#include "info/BlockFormat.h"
+
 namespace tvpack {
 
 namespace {
 
-const char* const kSectionNames[5] = {"Shared", "Backups", "Files", "Directories", "Registry"};
+// Manifest sections are the block's, in the block's order.
 enum Section { HeaderPart = -1, SharedPart, BackupsPart, FilesPart, DirectoriesPart, RegistryPart };
-
-const char* const kRootNames[4] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS"};
-const char* const kRootShortNames[4] = {"HKCR", "HKCU", "HKLM", "HKU"};
 
 // 100-nanosecond units in a day, and days from 1601-01-01 to 1970-01-01.
 const uint64_t kTicksPerSecond = 10000000;
@@ -221,8 +220,8 @@ bool CheckText(const std::string& value, const char* what, std::string& error)
 // section header's name: the reader would take it for that header.
 bool CheckLineEnd(const std::string& value, const char* what, std::string& error)
 {
-    for (const char* name : kSectionNames) {
-        std::string header = std::string(name) + ":";
+    for (const SectionHeader& section : kSectionHeaders) {
+        std::string header = std::string(section.name) + ":";
         if (EndsWith(value, header)) {
             error = std::string(what) + " ends with \"" + header + "\", which the uninstaller would read as a section header";
             return false;
@@ -307,8 +306,8 @@ bool Parser::Line(const std::string& line)
     if (trimmed.empty() || trimmed[0] == '#')
         return true;
     if (trimmed[0] == '[') {
-        for (int i = 0; i < 5; ++i) {
-            if (trimmed == std::string("[") + kSectionNames[i] + "]") {
+        for (int i = 0; i < kSectionCount; ++i) {
+            if (trimmed == std::string("[") + kSectionHeaders[i].name + "]") {
                 if (seenSection_[i])
                     return Fail(trimmed + " appears twice");
                 seenSection_[i] = true;
@@ -425,9 +424,9 @@ bool Parser::RegistryLine(const std::string& line)
     if (indent == 0) {
         std::string name = Trim(line);
         for (int i = 0; i < 4; ++i) {
-            if (name == kRootNames[i] || name == kRootShortNames[i]) {
+            if (name == kRootKeys[i].name || name == kRootKeys[i].shortName) {
                 if (seenRoot_[i])
-                    return Fail(std::string(kRootNames[i]) + " appears twice");
+                    return Fail(std::string(kRootKeys[i].name) + " appears twice");
                 seenRoot_[i] = true;
                 manifest_.hasRegistry = true;
                 levels_.clear();
@@ -686,13 +685,13 @@ std::string FormatManifest(const Manifest& manifest)
         if (root.values.empty() && root.subkeys.empty())
             continue;
         anyRoot = true;
-        text += std::string(kRootNames[i]) + "\n";
+        text += std::string(kRootKeys[i].name) + "\n";
         FormatKey(root, 1, text);
     }
     // A tree with nothing in it still differs from an empty section.
     if (!anyRoot) {
-        for (const char* name : kRootNames)
-            text += std::string(name) + "\n";
+        for (const RootKeyName& root : kRootKeys)
+            text += std::string(root.name) + "\n";
     }
     return text;
 }

@@ -1,5 +1,8 @@
-# The sources of the block writers and of tvpack, shared by the native
-# build (tools/CMakeLists.txt) and the Windows build (CMakeLists.txt).
+# The sources of the block format, the block writers and tvpack, shared by
+# the native build (tools/CMakeLists.txt) and the Windows build
+# (CMakeLists.txt). The format module is portable and shared with tvun.exe.
+set(BLOCKFORMAT_SOURCES
+  ${TVUN_ROOT}/info/BlockFormat.cpp)
 set(TVFORMAT_SOURCES
   ${TVUN_ROOT}/tools/BlockWriter.cpp
   ${TVUN_ROOT}/tools/TreeWriter.cpp)

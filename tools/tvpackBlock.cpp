@@ -2,16 +2,11 @@
 // packed executable's block back into a manifest as the uninstaller sees it.
 #include "tools/tvpackBlock.h"
 
+#include "info/BlockFormat.h"
+
 namespace tvpack {
 
 namespace {
-
-const char* const kHeaders[5] = {"Shared:\r\n", "Backups:\r\n", "Files:\r\n", "Directories:\r\n", "Registry:\r\n"};
-const char* const kSectionNames[5] = {"Shared", "Backups", "Files", "Directories", "Registry"};
-
-// Windows keeps registry paths to 512 levels; deeper trees are refused
-// rather than walked by recursion without end.
-const int kMaxTreeDepth = 512;
 
 std::string JoinLines(const std::vector<std::string>& lines)
 {
@@ -46,24 +41,9 @@ std::vector<std::string> SplitLines(const std::string& text, const char* section
     return lines;
 }
 
-// A number field as the uninstaller reads it: blanks, a sign, digits
-// modulo 2^32.
 uint32_t ReadNumberField(const std::string& text)
 {
-    size_t at = 0;
-    while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r')))
-        ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-        negative = text[at] == '-';
-        ++at;
-    }
-    uint32_t value = 0;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-        value = value * 10 + static_cast<uint32_t>(text[at] - '0');
-        ++at;
-    }
-    return negative ? 0u - value : value;
+    return ReadLenientDecimal(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));
 }
 
 // Splits a Backups line into its six fields as the uninstaller does: a
@@ -109,12 +89,9 @@ bool ReadName(const std::string& section, size_t& at, std::string& name)
     return true;
 }
 
-bool DecodeNode(const std::string& section, size_t& at, treewriter::Key& node, int depth, std::string& error)
+// Reads a node of a tree that CheckTree found sound: its depth is bounded.
+bool DecodeNode(const std::string& section, size_t& at, treewriter::Key& node, std::string& error)
 {
-    if (depth > kMaxTreeDepth) {
-        error = "the registry tree is nested deeper than " + std::to_string(kMaxTreeDepth) + " keys";
-        return false;
-    }
     std::string truncated = "the registry tree ends inside a node (at byte " + std::to_string(at) + " of the section)";
     uint32_t count = 0;
     if (!ReadBE32(section, at, count)) {
@@ -139,7 +116,7 @@ bool DecodeNode(const std::string& section, size_t& at, treewriter::Key& node, i
             error = truncated;
             return false;
         }
-        if (!DecodeNode(section, at, subkey, depth + 1, error))
+        if (!DecodeNode(section, at, subkey, error))
             return false;
         node.subkeys.push_back(std::move(subkey));
     }
@@ -167,19 +144,20 @@ blockwriter::Contents BuildContents(const Manifest& manifest)
 bool UnpackBlock(const std::string& packed, std::string& plain, std::string& error)
 {
     const std::string corrupt = "Uninstallation information corrupt.";
-    if (packed.size() < 4) {
+    if (packed.size() < kTrailerLength) {
         error = corrupt + " (the file is too short to hold a trailer)";
         return false;
     }
     size_t size = packed.size();
     uint32_t start = 0;
-    for (int i = 0; i < 4; ++i)
-        start |= static_cast<uint32_t>(static_cast<uint8_t>(packed[size - 4 + i])) << (8 * i);
-    if (start > size - 4 || start >= 0x80000000u || size - 4 - start < 20) {
+    for (uint32_t i = 0; i < kTrailerLength; ++i)
+        start |= static_cast<uint32_t>(static_cast<uint8_t>(packed[size - kTrailerLength + i])) << (8 * i);
+    size_t blockEnd = size - kTrailerLength;
+    if (start > blockEnd || start > kMaxBlockStart || blockEnd - start < static_cast<size_t>(kStoredBlockOverhead)) {
         error = corrupt + " (the trailer points outside the file, or the block is shorter than two layers)";
         return false;
     }
-    std::string stored = packed.substr(start, size - 4 - start);
+    std::string stored = packed.substr(start, blockEnd - start);
     std::string inner;
     if (!blockwriter::UnwrapLayer(stored, inner)) {
         error = corrupt + " (outer layer: checksum does not match)";
@@ -203,25 +181,19 @@ bool SplitPlainBlock(const std::string& plain, blockwriter::Contents& contents, 
                      std::string& error)
 {
     const std::string corrupt = "Uninstallation information corrupt.";
-    size_t positions[5];
-    size_t from = 0;
-    for (int i = 0; i < 5; ++i) {
-        positions[i] = plain.find(kHeaders[i], from);
-        if (positions[i] == std::string::npos) {
-            error = corrupt + " (plain block: no \"" + kSectionNames[i] + ":\" section header in its place)";
-            return false;
-        }
-        from = positions[i] + std::string(kHeaders[i]).size();
+    uint32_t positions[kSectionCount];
+    int32_t section = 0;
+    int32_t located = LocateSections(reinterpret_cast<const uint8_t*>(plain.data()),
+                                     static_cast<uint32_t>(plain.size()), positions, &section);
+    if (located == -1) {
+        error = corrupt + " (plain block: no \"" + kSectionHeaders[section].name + ":\" section header in its place)";
+        return false;
     }
     // The uninstaller refuses a header that also stands anywhere else in
     // front of the Registry section.
-    for (int i = 0; i < 5; ++i) {
-        size_t first = plain.find(kHeaders[i]);
-        size_t again = plain.find(kHeaders[i], first + 1);
-        if (first != positions[i] || (again != std::string::npos && again < positions[4])) {
-            error = corrupt + " (plain block: the \"" + kSectionNames[i] + ":\" section header appears twice)";
-            return false;
-        }
+    if (located == -2) {
+        error = corrupt + " (plain block: the \"" + kSectionHeaders[section].name + ":\" section header appears twice)";
+        return false;
     }
 
     size_t headerEnd = plain.find("\r\n");
@@ -250,11 +222,11 @@ bool SplitPlainBlock(const std::string& plain, blockwriter::Contents& contents, 
     contents.preUninstallProgram = fields[2];
 
     std::string* texts[4] = {&contents.shared, &contents.backups, &contents.files, &contents.directories};
-    for (int i = 0; i < 4; ++i) {
-        size_t begin = positions[i] + std::string(kHeaders[i]).size();
+    for (int i = 0; i < RegistrySection; ++i) {
+        size_t begin = positions[i] + kSectionHeaders[i].length;
         *texts[i] = plain.substr(begin, positions[i + 1] - begin);
     }
-    contents.registry = plain.substr(positions[4] + std::string(kHeaders[4]).size());
+    contents.registry = plain.substr(positions[RegistrySection] + kSectionHeaders[RegistrySection].length);
     return true;
 }
 
@@ -305,9 +277,15 @@ bool ContentsToManifest(const blockwriter::Contents& contents, Manifest& manifes
 bool DecodeTree(const std::string& section, treewriter::Tree& tree, size_t& end, std::string& error)
 {
     tree = treewriter::Tree{};
+    TreeBytes bytes = {reinterpret_cast<const uint8_t*>(section.data()), static_cast<uint32_t>(section.size())};
+    int32_t checked = CheckTree(bytes);
+    if (checked == -2) {
+        error = "the registry tree is nested deeper than " + std::to_string(kMaxTreeDepth) + " keys";
+        return false;
+    }
     size_t at = 0;
     for (treewriter::Key& root : tree.roots) {
-        if (!DecodeNode(section, at, root, 0, error))
+        if (!DecodeNode(section, at, root, error))
             return false;
     }
     end = at;

@@ -3,7 +3,7 @@
 
 #include "core/ByteBuffer.h"
 #include "res/resource.h"
-#include "run/State.h"
+#include "core/State.h"
 
 namespace {
 

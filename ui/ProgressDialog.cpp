@@ -4,7 +4,7 @@
 
 #include "core/ByteBuffer.h"
 #include "res/resource.h"
-#include "run/State.h"
+#include "core/State.h"
 #include "ui/DetailsDialog.h"
 
 namespace {

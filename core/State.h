@@ -1,7 +1,7 @@
 // Process-wide state that every part of a run shares: the message-box
 // caption and the three failure lists.
-#ifndef TVUN_RUN_STATE_H
-#define TVUN_RUN_STATE_H
+#ifndef TVUN_CORE_STATE_H
+#define TVUN_CORE_STATE_H
 
 #include "core/ByteBuffer.h"
 
