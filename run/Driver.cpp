@@ -1,9 +1,11 @@
-// The uninstaller's entry: reads the switches and the block, admits the
-// run, drives the five removal steps and ends in the completion state.
+// The uninstall driver: reads the switches and the block, admits the run,
+// drives the five removal steps and ends in the completion state.
+#include "run/Driver.h"
+
 #include <string.h>
-#include <windows.h>
 
 #include "core/ByteBuffer.h"
+#include "core/State.h"
 #include "info/RegistryTree.h"
 #include "info/UninstallInfo.h"
 #include "res/resource.h"
@@ -12,7 +14,6 @@
 #include "run/RunAndWait.h"
 #include "run/SelfRemoval.h"
 #include "run/SharedFiles.h"
-#include "core/State.h"
 #include "ui/ProgressDialog.h"
 
 namespace {
@@ -48,19 +49,18 @@ bool WantsPreUninstallProgram(const ByteBuffer& code)
     return code.Length > 0 && !code.Equals("101", 1) && !code.Equals("100", 1);
 }
 
-int32_t Uninstall(HINSTANCE instance)
+}  // namespace
+
+int32_t Uninstall(HINSTANCE instance, const char* commandLineText, const char* ownPathText)
 {
     strcpy(Caption, "Tarvex Uninstaller");
 
-    ByteBuffer commandLine(GetCommandLineA());
+    ByteBuffer commandLine(commandLineText);
     commandLine.ToUpper();
     uint8_t silent = commandLine.Find("/SILENT", 0, 1) != -1 ? 1 : 0;
     uint8_t noRemove = commandLine.Find("/NOREMOVE", 0, 1) != -1 ? 1 : 0;
 
-    char pathBuffer[MAX_PATH];
-    ZeroMemory(pathBuffer, sizeof(pathBuffer));
-    GetModuleFileNameA(NULL, pathBuffer, MAX_PATH);
-    ByteBuffer ownPath(pathBuffer);
+    ByteBuffer ownPath(ownPathText);
 
     ByteBuffer uninstallInfo;
     LoadOutcome outcome = LoadUninstallInfo(ownPath.CStr(), uninstallInfo);
@@ -136,14 +136,4 @@ int32_t Uninstall(HINSTANCE instance)
         return 1;
     ShowCompletion(progress);
     return RunUntilQuit(progress);
-}
-
-}  // namespace
-
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showState)
-{
-    (void)previous;
-    (void)commandLine;
-    (void)showState;
-    return Uninstall(instance);
 }

@@ -1,0 +1,106 @@
+// The driver in this process, through the registry seam: on the NT family a
+// user who may not change a listed key is refused before any step runs.
+#include "run/Driver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/GuiDriving.h"
+#include "tests/support/Installation.h"
+#include "tests/support/InteractiveRun.h"
+#include "tests/support/RegistrySpy.h"
+
+namespace {
+
+using namespace testsupport;
+
+struct Refused {
+    Installation install{UniqueProduct("Refused")};
+    std::string packed;
+    Snapshot before;
+
+    Refused()
+    {
+        install.File("app.exe");
+        install.Directory("");
+        install.Key(treewriter::CurrentUser, "App", treewriter::kDelete, {{"Setting", treewriter::kDelete}});
+        packed = PackTvun(install.Dir() / "uninstall.exe", install.Contents());
+        before = install.Take();
+    }
+};
+
+// Answers the confirmation with Yes, then reads the refusal and presses OK,
+// from a thread of its own while the driver runs on this one.
+struct RefusalWatcher {
+    std::string text;
+    std::string caption;
+    bool ownedByProgress = false;
+
+    static DWORD WINAPI Watch(LPVOID parameter)
+    {
+        RefusalWatcher* self = static_cast<RefusalWatcher*>(parameter);
+        DWORD ownProcess = GetCurrentProcessId();
+        HWND confirm = WaitForMessageBox(ownProcess, "This will remove ");
+        if (confirm == NULL)
+            return 1;
+        PressButton(confirm, IDYES);
+        HWND box = WaitForMessageBox(ownProcess, "You don't have");
+        if (box == NULL) {
+            // A run that was not refused waits in its completion state.
+            HWND progress = FindProgressWindow(ownProcess);
+            if (progress != NULL)
+                PostMessageA(progress, WM_CLOSE, 0, 0);
+            return 1;
+        }
+        self->text = MessageBoxText(box);
+        self->caption = WindowText(box);
+        HWND owner = GetWindow(box, GW_OWNER);
+        self->ownedByProgress = owner != NULL && GetDlgItem(owner, 1017) != NULL;
+        PressButton(box, IDOK);
+        return 0;
+    }
+};
+
+TEST(DriverInProcess, RefusesTheRunWhenAListedKeyIsRefused)
+{
+    const char kRefusal[] =
+        "You don't have required privileges to uninstall this software. Please have your system administrator "
+        "(or other user with higher privileges) uninstall this software.";
+    HMODULE resources = TvunResources();
+    ASSERT_NE(resources, nullptr);
+
+    struct Row {
+        const char* name;
+        const char* commandLine;
+    };
+    const Row rows[] = {{"silent", "uninstall.exe /SILENT /NOREMOVE"}, {"interactive", "uninstall.exe /NOREMOVE"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Refused product;
+        RegistrySpy spy;
+        spy.Refuse(product.install.RegistryPath(treewriter::CurrentUser, "App"), ERROR_ACCESS_DENIED);
+
+        bool silent = std::string(row.commandLine).find("/SILENT") != std::string::npos;
+        RefusalWatcher watcher;
+        HANDLE thread = NULL;
+        if (!silent)
+            thread = CreateThread(NULL, 0, RefusalWatcher::Watch, &watcher, 0, NULL);
+        int32_t code = Uninstall(reinterpret_cast<HINSTANCE>(resources), row.commandLine, product.packed.c_str());
+        if (thread != NULL) {
+            EXPECT_EQ(WaitForSingleObject(thread, kWindowTimeoutMs), WAIT_OBJECT_0);
+            CloseHandle(thread);
+        }
+
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(Difference(product.before, product.install.Take()), "") << "a step ran";
+        EXPECT_EQ(spy.CountCalls("delete"), 0u);
+        if (!silent) {
+            EXPECT_EQ(watcher.text, kRefusal);
+            EXPECT_EQ(watcher.caption, "Tarvex Uninstaller");
+            EXPECT_TRUE(watcher.ownedByProgress);
+        }
+    }
+}
+
+}  // namespace
