@@ -75,18 +75,19 @@ INT_PTR CALLBACK ProgressDialogProc(HWND window, UINT message, WPARAM wParam, LP
     }
 }
 
-void PumpMessages()
+bool PumpMessages()
 {
     MSG message;
     while (PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE)) {
-        // A quit message comes only from the window's end, which its mark
-        // records.
         BOOL got = GetMessageA(&message, NULL, 0, 0);
-        if (got == 0 || got == -1)
-            return;
+        if (got == 0)
+            return false;
+        if (got == -1)
+            return true;
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
+    return true;
 }
 
 void ShowStepMarker(HWND window, int markerId)
