@@ -342,7 +342,7 @@ bool Parser::Line(const std::string& line)
         size_t length = strlen(name);
         if (trimmed.compare(0, length, name) == 0 && Trim(trimmed.substr(length)).compare(0, 1, ":") == 0)
             return Fail(std::string("header lines come before the first section: move \"") + name +
-                        ":\" above it");
+                        ":\" above the first section");
     }
     switch (section_) {
     case SharedPart:
@@ -679,10 +679,15 @@ void Parser::Substitute(const std::string& source, size_t& at, TextBuilder& text
         at += 2;
         return;
     }
-    size_t close = at + 1 < source.size() && source[at + 1] == '{' ? source.find('}', at + 2) : std::string::npos;
-    if (close == std::string::npos) {
+    if (at + 1 >= source.size() || source[at + 1] != '{') {
         Error("a $ that starts no variable: write ${NAME} for a variable, $$ for a $");
         ++at;
+        return;
+    }
+    size_t close = source.find('}', at + 2);
+    if (close == std::string::npos) {
+        Error("${ without its closing }");
+        at = source.size();
         return;
     }
     std::string name = source.substr(at + 2, close - at - 2);
@@ -889,8 +894,21 @@ bool ReadManifest(const std::string& text, const std::string& fileName, const Re
     std::vector<Finding> found;
     Parser parser(fileName, options, manifest, found);
     bool read = parser.Parse(text);
-    if (read)
-        CheckManifest(manifest, options.codePage, found);
+    if (read) {
+        // A line already refused (a variable, a character) is not checked
+        // again with what could be read of it.
+        std::vector<int> refused;
+        for (const Finding& finding : found) {
+            if (finding.error && finding.file.empty())
+                refused.push_back(finding.line);
+        }
+        std::vector<Finding> checked;
+        CheckManifest(manifest, options.codePage, checked);
+        for (const Finding& finding : checked) {
+            if (std::find(refused.begin(), refused.end(), finding.line) == refused.end())
+                found.push_back(finding);
+        }
+    }
     // The manifest's own lines in order, then each file it takes in.
     std::stable_sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) {
         return a.file != b.file ? a.file < b.file : a.line < b.line;

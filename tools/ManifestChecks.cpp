@@ -132,11 +132,9 @@ bool PathProblem(const std::string& readable, std::string& message)
         return true;
     }
     for (const std::string& name : names) {
-        std::string problem = WindowsNameProblem(name);
-        if (!problem.empty()) {
-            message = "\"" + readable + "\": " + problem;
+        message = WindowsNameProblem(name);
+        if (!message.empty())
             return true;
-        }
     }
     return false;
 }
@@ -272,6 +270,12 @@ std::string WindowsNameProblem(const std::string& name)
         if (std::string("<>:\"/\\|?*").find(c) != std::string::npos)
             return "\"" + name + "\" holds " + c + ", which no Windows name holds";
     }
+    size_t characters = 0;
+    for (char c : name)
+        characters += (static_cast<unsigned char>(c) & 0xC0) == 0x80 ? 0 : 1;
+    if (characters > kMaxNameCharacters)
+        return "\"" + name.substr(0, 20) + "...\" is longer than " + std::to_string(kMaxNameCharacters) +
+               " characters, the most a Windows name holds";
     if (name.back() == '.' || name.back() == ' ')
         return "\"" + name +
                "\" ends with a dot or a space, which Windows drops: the uninstaller would remove another name";
@@ -287,8 +291,8 @@ std::string WindowsNameProblem(const std::string& name)
          base.substr(3) == "\xC2\xB9" || base.substr(3) == "\xC2\xB2" || base.substr(3) == "\xC2\xB3"))
         device = true;
     if (device)
-        return "\"" + name + "\": " + base +
-               " is a device name on Windows, with or without an extension; no file or folder can have that name";
+        return "\"" + name + "\" names the device " + base +
+               " on Windows, with or without an extension: no file or folder can have that name";
     return std::string();
 }
 
@@ -474,6 +478,16 @@ void CheckManifest(const Manifest& manifest, unsigned codePage, std::vector<Find
         }
     }
     CheckWhole(manifest, codePage, findings);
+    // A refused line needs no warning besides.
+    std::vector<Finding> kept;
+    for (const Finding& finding : findings) {
+        bool refused = false;
+        for (const Finding& other : findings)
+            refused = refused || (other.error && other.line == finding.line && other.file == finding.file);
+        if (finding.error || finding.line == 0 || !refused)
+            kept.push_back(finding);
+    }
+    findings.swap(kept);
 }
 
 }  // namespace tvpack

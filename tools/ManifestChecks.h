@@ -26,6 +26,8 @@ enum FieldKind {
 
 // The longest path the uninstaller can pass: MAX_PATH - 1 bytes.
 const size_t kMaxPathBytes = 259;
+// The longest file or folder name Windows holds, in characters.
+const size_t kMaxNameCharacters = 255;
 
 // One text as the block holds it (bytes of codePage): refused (at most one
 // error) for what the uninstaller's reader would misread, and for a path
@@ -44,7 +46,8 @@ void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding
 void CheckManifest(const Manifest& manifest, unsigned codePage, std::vector<Finding>& findings);
 
 // Why Windows cannot hold name as a file or folder name (a character it
-// refuses, a device name, a trailing dot or space); empty when it can.
+// refuses, a device name, a trailing dot or space, more than 255
+// characters); name is UTF-8. Empty when it can.
 std::string WindowsNameProblem(const std::string& name);
 
 }  // namespace tvpack

@@ -67,29 +67,32 @@ bool IsVariableName(const std::string& name)
     return true;
 }
 
-// One option with its value; false with error for a wrong one.
-bool TakeOption(const Command& command, const std::string& name, const std::string& value, CommandLine& line,
-                std::string& error)
+struct Option {
+    const char* name;
+    OptionBit bit;
+};
+const Option kOptions[] = {{"--codepage", CodePageOption}, {"--define", DefineOption}, {"--as", AsOption}};
+
+// The option of that name that the command takes; null with error else.
+const Option* FindOption(const Command& command, const std::string& name, std::string& error)
 {
-    struct Known {
-        const char* name;
-        OptionBit bit;
-    };
-    static const Known kKnown[] = {{"--codepage", CodePageOption}, {"--define", DefineOption}, {"--as", AsOption}};
-    const Known* known = nullptr;
-    for (const Known& option : kKnown) {
-        if (name == option.name)
-            known = &option;
+    for (const Option& option : kOptions) {
+        if (name != option.name)
+            continue;
+        if ((command.options & option.bit) == 0) {
+            error = name + " is not an option of tvpack " + command.name;
+            return nullptr;
+        }
+        return &option;
     }
-    if (known == nullptr) {
-        error = "unknown option " + name;
-        return false;
-    }
-    if ((command.options & known->bit) == 0) {
-        error = name + " is not an option of tvpack " + command.name;
-        return false;
-    }
-    if (known->bit == CodePageOption) {
+    error = "unknown option " + name;
+    return nullptr;
+}
+
+// One option's value; false with error for a wrong one.
+bool TakeOption(const Option& option, const std::string& value, CommandLine& line, std::string& error)
+{
+    if (option.bit == CodePageOption) {
         unsigned page = 0;
         bool digits = !value.empty() && value.size() <= 5;
         for (char c : value) {
@@ -108,7 +111,7 @@ bool TakeOption(const Command& command, const std::string& name, const std::stri
         line.codePage = page;
         return true;
     }
-    if (known->bit == DefineOption) {
+    if (option.bit == DefineOption) {
         size_t equals = value.find('=');
         std::string variable = value.substr(0, equals);
         if (equals == std::string::npos || !IsVariableName(variable)) {
@@ -144,6 +147,9 @@ bool ParseCommandLine(const Command& command, const std::vector<std::string>& ar
         }
         size_t equals = argument.find('=');
         std::string name = argument.substr(0, equals);
+        const Option* option = FindOption(command, name, error);
+        if (option == nullptr)
+            return false;
         std::string value;
         if (equals != std::string::npos) {
             value = argument.substr(equals + 1);
@@ -153,7 +159,7 @@ bool ParseCommandLine(const Command& command, const std::vector<std::string>& ar
             error = name + " needs a value";
             return false;
         }
-        if (!TakeOption(command, name, value, line, error))
+        if (!TakeOption(*option, value, line, error))
             return false;
     }
     size_t needed = command.operands.size();

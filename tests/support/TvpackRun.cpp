@@ -9,6 +9,12 @@
 #include <sstream>
 
 #include "tools/tvpack.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
 #include "tools/tvpackBlock.h"
 
 namespace testsupport {
@@ -117,6 +123,33 @@ std::string PlainOf(const std::string& packed)
     std::string error;
     EXPECT_TRUE(tvpack::UnpackBlock(packed, plain, error)) << error;
     return plain;
+}
+
+std::string Utf16Le(const std::string& utf8)
+{
+#ifdef _WIN32
+    int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), NULL, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], length);
+    std::string bytes;
+    for (wchar_t unit : wide) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>((unit >> 8) & 0xFF);
+    }
+    return bytes;
+#else
+    iconv_t converter = iconv_open("UTF-16LE", "UTF-8");
+    std::string bytes(utf8.size() * 4, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size();
+    char* out = &bytes[0];
+    size_t outLeft = bytes.size();
+    size_t converted = iconv(converter, &in, &inLeft, &out, &outLeft);
+    iconv_close(converter);
+    EXPECT_EQ(converted, 0u);
+    bytes.resize(bytes.size() - outLeft);
+    return bytes;
+#endif
 }
 
 std::string DocsExample(const std::string& name)

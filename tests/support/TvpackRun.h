@@ -46,6 +46,9 @@ std::string PackText(const TempDir& dir, const std::string& manifest, const std:
 // The plain block of packed bytes.
 std::string PlainOf(const std::string& packed);
 
+// UTF-8 text as UTF-16LE units, by the platform's converter.
+std::string Utf16Le(const std::string& utf8);
+
 // An example file of docs/manifest.md: the indented block after the line
 // "<!-- example: NAME -->", without its four-space indentation.
 std::string DocsExample(const std::string& name);
