@@ -464,6 +464,11 @@ TEST(Reg, PrintsTheSameSectionFromBothExportForms)
         ASSERT_EQ(printed.code, 0) << printed.err;
         EXPECT_EQ(printed.err, "");
         EXPECT_EQ(printed.out, kExportSection);
+        // What reg prints, packed and dumped, comes back the same.
+        TempDir packing;
+        PackText(packing, "Product: P\n" + printed.out);
+        TvpackResult dumped = Tvpack({"dump", packing / "packed.exe"});
+        EXPECT_EQ(RegistryOfDump(dumped.out), kExportSection);
     }
 }
 

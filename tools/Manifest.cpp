@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "info/BlockFormat.h"
 #include "tools/CodePage.h"
@@ -140,11 +141,6 @@ const char* const kUninstallValues[] = {
     "Comments",      "Contact",        "AuthorizedCDFPrefix", "SettingsIdentifier", "NoModify",
     "NoRepair",      "NoRemove",       "SystemComponent",
 };
-
-bool IsNameChar(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsDigit(c) || c == '_';
-}
 
 // Builds one text from manifest source, variable values (UTF-8) and raw
 // \xHH bytes, converted to the code page unless it names a local file.
@@ -692,10 +688,7 @@ void Parser::Substitute(const std::string& source, size_t& at, TextBuilder& text
     }
     std::string name = source.substr(at + 2, close - at - 2);
     at = close + 1;
-    bool valid = !name.empty() && !IsDigit(name[0]);
-    for (char c : name)
-        valid = valid && IsNameChar(c);
-    if (!valid) {
+    if (!IsVariableName(name)) {
         Error("${" + name + "}: a variable's name is letters, digits and _, not starting with a digit");
         return;
     }
@@ -897,15 +890,15 @@ bool ReadManifest(const std::string& text, const std::string& fileName, const Re
     if (read) {
         // A line already refused (a variable, a character) is not checked
         // again with what could be read of it.
-        std::vector<int> refused;
+        std::set<int> refused;
         for (const Finding& finding : found) {
             if (finding.error && finding.file.empty())
-                refused.push_back(finding.line);
+                refused.insert(finding.line);
         }
         std::vector<Finding> checked;
         CheckManifest(manifest, options.codePage, checked);
         for (const Finding& finding : checked) {
-            if (std::find(refused.begin(), refused.end(), finding.line) == refused.end())
+            if (refused.count(finding.line) == 0)
                 found.push_back(finding);
         }
     }
@@ -915,6 +908,17 @@ bool ReadManifest(const std::string& text, const std::string& fileName, const Re
     });
     findings.insert(findings.end(), found.begin(), found.end());
     return read;
+}
+
+bool IsVariableName(const std::string& name)
+{
+    if (name.empty() || IsDigit(name[0]))
+        return false;
+    for (char c : name) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsDigit(c) || c == '_'))
+            return false;
+    }
+    return true;
 }
 
 std::string QuoteField(const std::string& value, bool startOfLine)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/CodePage.h"
 #include "tools/TreeWriter.h"
 
 namespace tvpack {
@@ -67,7 +68,7 @@ bool HasError(const std::vector<Finding>& findings);
 
 struct ReadOptions {
     // The uninstaller's ANSI code page, which every text is converted to.
-    unsigned codePage = 1252;
+    unsigned codePage = codepage::kDefaultPage;
     // ${NAME} -> VALUE, values in UTF-8.
     std::map<std::string, std::string> defines;
 };
@@ -85,6 +86,9 @@ std::string FormatManifest(const Manifest& manifest, unsigned codePage);
 
 // A registry tree whose names are UTF-8 already, as the [Registry] section.
 std::string FormatRegistrySection(const treewriter::Tree& tree);
+
+// A variable's name: letters, digits and _, not starting with a digit.
+bool IsVariableName(const std::string& name);
 
 // A field as the manifest writes it: as it is when that reads back
 // unchanged, else quoted with escapes; $ doubled.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "info/BlockFormat.h"
 #include "tools/BlockWriter.h"
@@ -479,12 +480,14 @@ void CheckManifest(const Manifest& manifest, unsigned codePage, std::vector<Find
     }
     CheckWhole(manifest, codePage, findings);
     // A refused line needs no warning besides.
+    std::set<std::pair<std::string, int>> refused;
+    for (const Finding& finding : findings) {
+        if (finding.error)
+            refused.emplace(finding.file, finding.line);
+    }
     std::vector<Finding> kept;
     for (const Finding& finding : findings) {
-        bool refused = false;
-        for (const Finding& other : findings)
-            refused = refused || (other.error && other.line == finding.line && other.file == finding.file);
-        if (finding.error || finding.line == 0 || !refused)
+        if (finding.error || finding.line == 0 || refused.count(std::make_pair(finding.file, finding.line)) == 0)
             kept.push_back(finding);
     }
     findings.swap(kept);

@@ -37,18 +37,6 @@ std::string TrimLeft(const std::string& text)
     return text.substr(from);
 }
 
-bool SameLetters(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
-        if (x != b[i])
-            return false;
-    }
-    return true;
-}
-
 // Lines joined where regedit wraps long data with a trailing backslash.
 std::vector<LogicalLine> JoinLines(const std::string& text)
 {
@@ -173,7 +161,7 @@ void RegReader::KeyLine(const std::string& text)
     }
     int root = -1;
     for (int i = 0; i < 4; ++i) {
-        if (SameLetters(names[0], kRootKeys[i].name) || SameLetters(names[0], kRootKeys[i].shortName))
+        if (treewriter::SameName(names[0], kRootKeys[i].name) || treewriter::SameName(names[0], kRootKeys[i].shortName))
             root = i;
     }
     if (root < 0) {

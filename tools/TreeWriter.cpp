@@ -72,8 +72,6 @@ Key& AddPath(Key& root, const std::string& path, uint32_t flag)
     return *at;
 }
 
-namespace {
-
 bool SameName(const std::string& a, const std::string& b)
 {
     if (a.size() != b.size())
@@ -86,6 +84,8 @@ bool SameName(const std::string& a, const std::string& b)
     }
     return true;
 }
+
+namespace {
 
 // A value deletes only for kDelete; a key for any flag but kKeep.
 uint32_t MergedFlag(uint32_t a, uint32_t b, bool isValue)

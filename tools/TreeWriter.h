@@ -50,6 +50,9 @@ std::string EncodeTree(const Tree& tree);
 // returns the key there, adding keys that are missing with the given flag.
 Key& AddPath(Key& root, const std::string& path, uint32_t flag);
 
+// Registry names compared as the registry does, A to Z without case.
+bool SameName(const std::string& a, const std::string& b);
+
 // Merges from's entries into into: entries of the same kind whose names
 // match, ignoring the letter case of A to Z as the registry does, become
 // one, marked delete when either is; the others are appended in order.

@@ -56,17 +56,6 @@ struct Command {
     int (*run)(const CommandLine& line, std::ostream& out, std::ostream& err);
 };
 
-bool IsVariableName(const std::string& name)
-{
-    if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
-        return false;
-    for (char c : name) {
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
-            return false;
-    }
-    return true;
-}
-
 struct Option {
     const char* name;
     OptionBit bit;
@@ -137,7 +126,7 @@ bool ParseCommandLine(const Command& command, const std::vector<std::string>& ar
     bool optionsEnded = false;
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (optionsEnded || argument.compare(0, 2, "--") != 0 || argument == "-") {
+        if (optionsEnded || argument.compare(0, 2, "--") != 0) {
             line.operands.push_back(argument);
             continue;
         }

@@ -28,7 +28,8 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    // A path inside the folder, in UTF-8 as tvpack takes it.
+    std::string operator/(const std::string& name) const { return (path_ / name).u8string(); }
     std::string Write(const std::string& name, const std::string& bytes) const;
 
 private:
