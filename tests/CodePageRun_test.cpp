@@ -25,8 +25,9 @@ TEST(CodePage1250, NamesInThreeLanguagesAreRemoved)
     testsupport::ScratchDir install;
     const std::string root = install.Path() + "\\Zażółć";
     const std::vector<std::string> files = {
-        root + "\\gęślą jaźń.txt",         root + "\\Łódź\\Kraków.dat",   root + "\\français\\résumé.txt",
-        root + "\\français\\leçon d'été.doc", root + "\\Überblick\\Straße.txt", root + "\\Überblick\\Größe.ini",
+        root + "\\gęślą jaźń.txt",        root + "\\Łódź\\Kraków.dat",
+        root + "\\français\\résumé.txt",  root + "\\français\\leçon d'été.doc",
+        root + "\\Überblick\\Straße.txt", root + "\\Überblick\\Größe.ini",
     };
     for (const std::string& file : files)
         CreateFileUtf8(file);

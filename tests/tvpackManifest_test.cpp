@@ -57,9 +57,17 @@ std::vector<EncodingCase> EncodingCases()
         {"Polish1250", "Zażółć gęślą jaźń", "1250",
          "\x5A\x61\xBF\xF3\xB3\xE6\x20\x67\xEA\x9C\x6C\xB9\x20\x6A\x61\x9F\xF1"},
         {"French1250", "français", "1250", "\x66\x72\x61\x6E\xE7\x61\x69\x73"},
-        {"German1250", "Überblick Straße", "1250", "\xDC" "berblick Stra\xDF" "e"},
-        {"French1252", "résumé français", "1252", "r\xE9sum\xE9 fran\xE7" "ais"},
-        {"German1252", "Überblick Straße", "1252", "\xDC" "berblick Stra\xDF" "e"},
+        {"German1250", "Überblick Straße", "1250",
+         "\xDC"
+         "berblick Stra\xDF"
+         "e"},
+        {"French1252", "résumé français", "1252",
+         "r\xE9sum\xE9 fran\xE7"
+         "ais"},
+        {"German1252", "Überblick Straße", "1252",
+         "\xDC"
+         "berblick Stra\xDF"
+         "e"},
         {"Russian1251", "Привет", "1251", "\xCF\xF0\xE8\xE2\xE5\xF2"},
         {"Japanese932", "表示", "932", "\x95\x5C\x8E\xA6"},
     };
@@ -75,13 +83,20 @@ TEST_P(Encoding, TextsReachTheBlockInTheCodePage)
     const std::string manifest = "Product: " + row.name8 +
                                  "\n"
                                  "[Files]\n"
-                                 "C:\\" + row.name8 + "\\" + row.name8 + ".txt\n"
+                                 "C:\\" +
+                                 row.name8 + "\\" + row.name8 +
+                                 ".txt\n"
                                  "[Directories]\n"
-                                 "C:\\" + row.name8 + "\n"
+                                 "C:\\" +
+                                 row.name8 +
+                                 "\n"
                                  "[Registry]\n"
                                  "HKCU\n"
-                                 "  delete key " + row.name8 + "\n"
-                                 "    delete value " + row.name8 + "\n";
+                                 "  delete key " +
+                                 row.name8 +
+                                 "\n"
+                                 "    delete value " +
+                                 row.name8 + "\n";
     TempDir dir;
     std::string packed = PackText(dir, manifest, {"--codepage", row.codePage});
     blockwriter::Contents contents = ContentsOf(packed);
@@ -110,13 +125,21 @@ struct RefusedCharacter {
 TEST(Encoding, RefusesACharacterTheCodePageCannotHoldWithItsLine)
 {
     const std::vector<RefusedCharacter> rows = {
-        {"PolishIn1252", "Product: P\n[Files]\nC:\\a\\b.txt\nC:\\a\\Łódź.txt\n", {},
+        {"PolishIn1252",
+         "Product: P\n[Files]\nC:\\a\\b.txt\nC:\\a\\Łódź.txt\n",
+         {},
          "m.txt:4: the character 'Ł' (U+0141) is not in code page 1252"},
-        {"JapaneseIn1250", "Product: 日本\n", {"--codepage", "1250"},
+        {"JapaneseIn1250",
+         "Product: 日本\n",
+         {"--codepage", "1250"},
          "m.txt:1: the character '日' (U+65E5) is not in code page 1250"},
-        {"InAVariable", "Product: ${NAME}\n", {"--define", "NAME=Ωmega"},
+        {"InAVariable",
+         "Product: ${NAME}\n",
+         {"--define", "NAME=Ωmega"},
          "m.txt:1: the character 'Ω' (U+03A9) is not in code page 1252"},
-        {"InARegistryName", "Product: P\n[Registry]\nHKCU\n  delete key Привет\n", {"--codepage", "1250"},
+        {"InARegistryName",
+         "Product: P\n[Registry]\nHKCU\n  delete key Привет\n",
+         {"--codepage", "1250"},
          "m.txt:4: the character 'П' (U+041F) is not in code page 1250"},
     };
     for (const RefusedCharacter& row : rows) {
@@ -146,7 +169,8 @@ TEST(Encoding, ManifestThatIsNotUtf8IsReadAsCodePageBytes)
 {
     TempDir dir;
     std::string exe = dir.Write("image.exe", testsupport::MinimalImage());
-    std::string manifest = dir.Write("m.txt", "Product: P\n[Files]\nC:\\x\\a.txt\nC:\\x\\caf\xE9.txt\n[Directories]\nC:\\x\n");
+    std::string manifest =
+        dir.Write("m.txt", "Product: P\n[Files]\nC:\\x\\a.txt\nC:\\x\\caf\xE9.txt\n[Directories]\nC:\\x\n");
     TvpackResult packed = Tvpack({"pack", exe, manifest, dir / "out.exe", "--codepage", "1250"});
     ASSERT_EQ(packed.code, 0) << packed.err;
     EXPECT_NE(packed.err.find("m.txt:4: warning: the manifest is not valid UTF-8 (first here); it is read as bytes of "
@@ -225,7 +249,8 @@ std::vector<CheckCase> CheckCases()
         {"ReservedWithExtension", kP + "[Files]\nC:\\x\\aux.txt\n", 3, "\"aux.txt\" names the device AUX", true},
         {"ReservedFolder", kP + "[Directories]\nC:\\Nul .old\\x\n", 3, "\"Nul .old\" names the device NUL", true},
         {"ReservedPort", kP + "[Files]\nC:\\x\\com7.log\n", 3, "\"com7.log\" names the device COM7", true},
-        {"ReservedSuperscriptPort", kP + "[Files]\nC:\\x\\LPT\xC2\xB9\n", 3, "\"LPT\xC2\xB9\" names the device LPT\xC2\xB9", true},
+        {"ReservedSuperscriptPort", kP + "[Files]\nC:\\x\\LPT\xC2\xB9\n", 3,
+         "\"LPT\xC2\xB9\" names the device LPT\xC2\xB9", true},
         {"NameTooLong", kP + "[Files]\nC:\\" + std::string(256, 'n') + "\n", 3,
          "\"" + std::string(20, 'n') + "...\" is longer than 255 characters, the most a Windows name holds", true},
         {"TrailingDot", kP + "[Files]\nC:\\x\\trail.\n", 3, "\"trail.\" ends with a dot or a space", true},
@@ -235,8 +260,7 @@ std::vector<CheckCase> CheckCases()
         {"Wildcard", kP + "[Files]\nC:\\x\\*.txt\n", 3, "\"*.txt\" holds *" + noName, true},
         {"StreamColon", kP + "[Files]\nC:\\x\\a.txt:stream\n", 3, "\"a.txt:stream\" holds :" + noName, true},
         {"ControlCharacter", kP + "[Files]\n\"C:\\\\x\\ta\"\n", 3, "\"x\ta\" holds the control character U+0009", true},
-        {"DirectoryBeforeOneInside",
-         kP + "[Files]\nC:\\A\\B\\f.txt\n[Directories]\nC:\\A\nC:\\Z\nc:\\a\\b\\\n", 5,
+        {"DirectoryBeforeOneInside", kP + "[Files]\nC:\\A\\B\\f.txt\n[Directories]\nC:\\A\nC:\\Z\nc:\\a\\b\\\n", 5,
          "\"C:\\A\" holds \"c:\\a\\b\\\", listed after it on line 7: list \"c:\\a\\b\\\" first", true},
         {"CrOnlyLineEnds", "Product: P\r[Files]\rC:\\a\r", 1, "a CR that no LF follows", true},
         {"NestingBeyondTheReadersLimit", DeepTree(513), 516,
@@ -246,10 +270,11 @@ std::vector<CheckCase> CheckCases()
         {"DuplicateFile", kP + "[Files]\nC:\\x\\a.txt\nC:\\x\\b.txt\nc:\\X\\A.TXT\n[Directories]\nC:\\x\n", 5,
          "listed twice under [Files] (first on line 3)", false},
         {"DuplicateDirectory", kP + "[Directories]\nC:\\x\nC:\\x\\\n", 4, "listed twice under [Directories]", false},
-        {"DuplicateRegistryValue", kP + "[Registry]\nHKCU\n  delete key S\n    delete value v\n    delete value V\n",
-         6, "the value is listed twice under the same key (first on line 5)", false},
+        {"DuplicateRegistryValue", kP + "[Registry]\nHKCU\n  delete key S\n    delete value v\n    delete value V\n", 6,
+         "the value is listed twice under the same key (first on line 5)", false},
         {"SharedAlsoInFiles",
-         kP + "[Shared]\nC:\\Windows\\System\\x.dll\n[Files]\nC:\\WINDOWS\\System\\x.dll\n[Directories]\nC:\\Windows\\System\n",
+         kP + "[Shared]\nC:\\Windows\\System\\x.dll\n[Files]\nC:\\WINDOWS\\System\\x.dll\n[Directories]\nC:"
+              "\\Windows\\System\n",
          5, "also listed under [Shared] (line 3): the Files step deletes it even while other programs still use it",
          false},
         {"ForwardSlashes", kP + "[Files]\nC:/x/a.txt\n[Directories]\nC:\\x\n", 3,
@@ -257,7 +282,8 @@ std::vector<CheckCase> CheckCases()
         {"FileInAFolderThatStays", kP + "[Files]\nC:\\x\\a.txt\nC:\\y\\b.txt\n[Directories]\nC:\\x\n", 4,
          "no [Directories] line removes the folder of \"C:\\y\\b.txt\", so that folder stays", false},
         {"UninstallerFolderListed",
-         kP + "Uninstaller: C:\\App\\Uninstall.exe\n[Files]\nC:\\App\\Sub\\a.txt\n[Directories]\nC:\\App\\Sub\nC:\\App\n",
+         kP + "Uninstaller: "
+              "C:\\App\\Uninstall.exe\n[Files]\nC:\\App\\Sub\\a.txt\n[Directories]\nC:\\App\\Sub\nC:\\App\n",
          7, "the uninstaller itself sits in this folder (Uninstaller: line 2), so the run cannot remove it", false},
     };
 }
@@ -272,7 +298,8 @@ TEST_P(Checks, RefuseOrWarnWithTheLine)
     TempDir dir;
     std::string exe = dir.Write("image.exe", testsupport::MinimalImage());
     std::string manifest = dir.Write("m.txt", row.manifest);
-    std::string expected = manifest + ":" + std::to_string(row.line) + ": " + (row.error ? "" : "warning: ") + row.message;
+    std::string expected =
+        manifest + ":" + std::to_string(row.line) + ": " + (row.error ? "" : "warning: ") + row.message;
     TvpackResult packed = Tvpack({"pack", exe, manifest, dir / "out.exe"});
     EXPECT_EQ(packed.code, row.error ? 1 : 0);
     EXPECT_NE(packed.err.find(expected), std::string::npos) << packed.err;
@@ -297,8 +324,12 @@ TEST(Checks, AcceptWhatWindowsCanHold)
     const std::string manifest = kP +
                                  "Uninstaller: C:\\Uninstallers\\p.exe\n"
                                  "[Files]\n"
-                                 "C:\\x\\" + longName.substr(0, 254) + "\n"
-                                 "C:\\x\\" + accented + "\n"
+                                 "C:\\x\\" +
+                                 longName.substr(0, 254) +
+                                 "\n"
+                                 "C:\\x\\" +
+                                 accented +
+                                 "\n"
                                  "C:\\x\\COM10\n"
                                  "C:\\x\\CONSOLE.txt\n"
                                  "C:\\x\\.profile\n"
@@ -341,17 +372,29 @@ struct VariableCase {
 std::vector<VariableCase> VariableCases()
 {
     return {
-        {"Defined", "${INSTDIR}\\app.exe", {"INSTDIR=C:\\Program Files\\Acme"}, "C:\\Program Files\\Acme\\app.exe",
+        {"Defined",
+         "${INSTDIR}\\app.exe",
+         {"INSTDIR=C:\\Program Files\\Acme"},
+         "C:\\Program Files\\Acme\\app.exe",
          false},
         {"TwoInOnePath", "${ROOT}\\${SUB}\\a.txt", {"ROOT=D:", "SUB=Tools"}, "D:\\Tools\\a.txt", false},
         {"InQuotesTheValueIsNotEscaped", "\"${INSTDIR}\\\\ a b\"", {"INSTDIR=C:\\x"}, "C:\\x\\ a b", false},
-        {"ValueInTheCodePage", "${INSTDIR}\\a.txt", {"INSTDIR=C:\\Programme f\xC3\xBCr B\xC3\xBCro"},
-         "C:\\Programme f\xFCr B\xFCro\\a.txt", false},
+        {"ValueInTheCodePage",
+         "${INSTDIR}\\a.txt",
+         {"INSTDIR=C:\\Programme f\xC3\xBCr B\xC3\xBCro"},
+         "C:\\Programme f\xFCr B\xFCro\\a.txt",
+         false},
         {"DoubledDollar", "C:\\$$Recycle\\a$$b", {}, "C:\\$Recycle\\a$b", false},
         {"EscapedDollarIsNoVariable", "\"C:\\\\\\x24{X}\"", {}, "C:\\${X}", false},
-        {"Undefined", "${INSTDIR}\\app.exe", {"INSTALLDIR=C:\\x"},
-         "${INSTDIR} is not defined: give it with --define INSTDIR=VALUE", true},
-        {"StrayDollar", "C:\\$Recycle\\a.txt", {}, "a $ that starts no variable: write ${NAME} for a variable, $$ for a $",
+        {"Undefined",
+         "${INSTDIR}\\app.exe",
+         {"INSTALLDIR=C:\\x"},
+         "${INSTDIR} is not defined: give it with --define INSTDIR=VALUE",
+         true},
+        {"StrayDollar",
+         "C:\\$Recycle\\a.txt",
+         {},
+         "a $ that starts no variable: write ${NAME} for a variable, $$ for a $",
          true},
         {"Unclosed", "${INSTDIR\\a.txt", {"INSTDIR=C:\\x"}, "${ without its closing }", true},
         {"BadName", "${INST DIR}\\a.txt", {}, "${INST DIR}: a variable's name is letters, digits and _", true},
@@ -415,7 +458,8 @@ const char kExportBody[] =
     "\"Say \\\"hi\\\"\"=\"x\"\r\n"
     "\"Data\"=hex:01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,16,\\\r\n"
     "  17,18,19,1a\r\n"
-    "\"\xC3\x9C" "berblick\"=dword:00000001\r\n"
+    "\"\xC3\x9C"
+    "berblick\"=dword:00000001\r\n"
     "\r\n"
     "[HKEY_CURRENT_USER\\Software\\Acme\\Notes\\Empty]\r\n"
     "\r\n"
@@ -433,7 +477,8 @@ const char kExportSection[] =
     "        delete value Last File\n"
     "        delete value Say \"hi\"\n"
     "        delete value Data\n"
-    "        delete value \xC3\x9C" "berblick\n"
+    "        delete value \xC3\x9C"
+    "berblick\n"
     "        delete key Empty\n"
     "HKEY_LOCAL_MACHINE\n"
     "  keep key SOFTWARE\n"
@@ -477,8 +522,9 @@ TEST(Reg, PrintsTheSameSectionFromBothExportForms)
 TEST(Reg, MergesWithTheWrittenLinesThroughPackAndDump)
 {
     TempDir dir;
-    dir.Write("notes.reg", Regedit5("\r\n[HKEY_CURRENT_USER\\Software\\Acme\\Notes]\r\n\"Size\"=dword:00000003\r\n"
-                                    "\r\n[HKEY_CURRENT_USER\\Software\\Acme\\Notes\\Window]\r\n\"Left\"=dword:00000001\r\n"));
+    dir.Write("notes.reg",
+              Regedit5("\r\n[HKEY_CURRENT_USER\\Software\\Acme\\Notes]\r\n\"Size\"=dword:00000003\r\n"
+                       "\r\n[HKEY_CURRENT_USER\\Software\\Acme\\Notes\\Window]\r\n\"Left\"=dword:00000001\r\n"));
     dir.Write("other.reg", Regedit4("\r\n[HKEY_CLASSES_ROOT\\.ant]\r\n@=\"AcmeNotes\"\r\n"));
     PackText(dir,
              "Product: P\n"
@@ -516,7 +562,8 @@ TEST(Reg, RefusesDeletionsAndWhatIsNoExport)
     const std::vector<Row> rows = {
         {"DeletedKey", Regedit4("\r\n[-HKEY_CURRENT_USER\\Software\\Old]\r\n"),
          "x.reg:3: [-HKEY_CURRENT_USER\\Software\\Old] deletes a key"},
-        {"DeletedValue", Regedit5("\r\n[HKEY_CURRENT_USER\\Software\\A]\r\n\"Old\"=-\r\n"), "x.reg:4: \"Old\"=- deletes a value"},
+        {"DeletedValue", Regedit5("\r\n[HKEY_CURRENT_USER\\Software\\A]\r\n\"Old\"=-\r\n"),
+         "x.reg:4: \"Old\"=- deletes a value"},
         {"UnknownRoot", Regedit4("[HKEY_CURRENT_CONFIG\\System]\r\n"),
          "x.reg:2: \"HKEY_CURRENT_CONFIG\" is not a root key the uninstaller removes from"},
         {"ValueBeforeKey", Regedit4("\"a\"=\"b\"\r\n"), "x.reg:2: a value line before the first [KEY] line"},
@@ -588,8 +635,8 @@ TEST(UninstallEntry, AddsTheKeyWithTheDocumentedValues)
                            Row{"User", "Uninstall entry: HKCU \"Acme Notes\"", "HKEY_CURRENT_USER"}}) {
         SCOPED_TRACE(row.name);
         TempDir dir;
-        PackText(dir, "Product: Acme Notes 2.1\n" + row.header +
-                          "\n[Registry]\n" + row.root + "\n  keep key Software\n    delete key Acme\n");
+        PackText(dir, "Product: Acme Notes 2.1\n" + row.header + "\n[Registry]\n" + row.root +
+                          "\n  keep key Software\n    delete key Acme\n");
         TvpackResult dumped = Tvpack({"dump", dir / "packed.exe"});
         ASSERT_EQ(dumped.code, 0) << dumped.err;
         EXPECT_EQ(RegistryOfDump(dumped.out), std::string("[Registry]\n") + row.root +
@@ -633,20 +680,29 @@ std::vector<MessageCase> MessageCases()
         {"ScanWithoutAs", {"scan", "DIR"}, 2, "tvpack scan: --as WINDOWS-PATH is missing"},
         {"RegWithoutFile", {"reg"}, 2, "tvpack reg: FILE.reg is missing"},
         {"CodePageWithoutValue", {"check-manifest", "DIR/m.txt", "--codepage"}, 2, "--codepage needs a value"},
-        {"CodePageNotANumber", {"check-manifest", "DIR/m.txt", "--codepage", "latin2"}, 2,
+        {"CodePageNotANumber",
+         {"check-manifest", "DIR/m.txt", "--codepage", "latin2"},
+         2,
          "--codepage needs the number of a code page, such as 1250"},
-        {"CodePageNotAnsi", {"check-manifest", "DIR/m.txt", "--codepage=65001"}, 2,
+        {"CodePageNotAnsi",
+         {"check-manifest", "DIR/m.txt", "--codepage=65001"},
+         2,
          "--codepage 65001: the uninstaller runs under an ANSI code page of Windows"},
-        {"DefineWithoutValue", {"check-manifest", "DIR/m.txt", "--define", "INSTDIR"}, 2,
-         "--define needs NAME=VALUE"},
-        {"DefineTwice", {"check-manifest", "DIR/m.txt", "--define", "A=1", "--define", "A=2"}, 2,
+        {"DefineWithoutValue", {"check-manifest", "DIR/m.txt", "--define", "INSTDIR"}, 2, "--define needs NAME=VALUE"},
+        {"DefineTwice",
+         {"check-manifest", "DIR/m.txt", "--define", "A=1", "--define", "A=2"},
+         2,
          "--define A is given twice"},
-        {"OptionOfAnotherCommand", {"dump", "DIR/image.exe", "--define", "A=1"}, 2,
+        {"OptionOfAnotherCommand",
+         {"dump", "DIR/image.exe", "--define", "A=1"},
+         2,
          "--define is not an option of tvpack dump"},
         {"UnknownOption", {"pack", "--fast"}, 2, "tvpack pack: unknown option --fast"},
         {"UnknownCommand", {"unpack"}, 2, "tvpack: unknown command \"unpack\"\nusage:"},
         {"NoBlockInDump", {"dump", "DIR/image.exe"}, 1, "image.exe: carries no uninstallation block"},
-        {"HeaderAfterSection", {"check-manifest", "DIR/late.txt"}, 1,
+        {"HeaderAfterSection",
+         {"check-manifest", "DIR/late.txt"},
+         1,
          "late.txt:3: header lines come before the first section: move \"Product:\" above the first section"},
         {"ByteOrderMarkBeforeAComment", {"check-manifest", "DIR/bom.txt"}, 0, "bom.txt: no errors\n"},
     };
@@ -703,7 +759,8 @@ TEST(Scan, WritesUtf8Names)
     testsupport::Spill(stage / std::filesystem::u8path("Überblick") / std::filesystem::u8path("français.lng"), "x");
     TvpackResult scanned = Tvpack({"scan", stage.string(), "--as", "C:\\Acme"});
     ASSERT_EQ(scanned.code, 0) << scanned.err;
-    EXPECT_EQ(scanned.out, "[Files]\nC:\\Acme\\Überblick\\français.lng\n\n[Directories]\nC:\\Acme\\Überblick\nC:\\Acme\n");
+    EXPECT_EQ(scanned.out,
+              "[Files]\nC:\\Acme\\Überblick\\français.lng\n\n[Directories]\nC:\\Acme\\Überblick\nC:\\Acme\n");
 }
 
 #ifndef _WIN32
@@ -758,10 +815,9 @@ TEST_P(UninstallEntryRun, RemovesTheEntryTheInstallerWrote)
     const std::string name = "TvTest Acme " + std::to_string(GetCurrentProcessId()) + " " + row.name;
     const std::string key = parent + "\\" + name;
     testsupport::DeleteKeyTree(row.root, key);
-    const std::vector<std::string> values = {"DisplayName",     "DisplayVersion", "Publisher",
-                                             "UninstallString", "QuietUninstallString", "InstallLocation",
-                                             "DisplayIcon",     "EstimatedSize",  "NoModify",
-                                             "NoRepair",        "X-Not-Listed"};
+    const std::vector<std::string> values = {
+        "DisplayName", "DisplayVersion", "Publisher", "UninstallString", "QuietUninstallString", "InstallLocation",
+        "DisplayIcon", "EstimatedSize",  "NoModify",  "NoRepair",        "X-Not-Listed"};
     for (const std::string& value : values)
         testsupport::SetValue(row.root, key, value, "1");
     if (row.unlistedSubkey)

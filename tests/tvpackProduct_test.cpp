@@ -42,24 +42,24 @@ TEST(WorkedExample, PacksWithoutAWordAndHoldsWhatItLists)
     TempDir dir;
     std::string manifest = dir.Write("notes.manifest", DocsExample("notes.manifest"));
     dir.Write("notes.reg", AsRegeditWritesIt(DocsExample("notes.reg")));
-    TvpackResult packed = Tvpack({"pack", dir.Write("tvun.exe", testsupport::MinimalImage()), manifest,
-                                  dir / "Uninstall.exe", "--define", "INSTDIR=C:\\Program Files\\Acme Notes",
-                                  "--define", "COMMONFILES=C:\\Program Files\\Common Files"});
+    TvpackResult packed =
+        Tvpack({"pack", dir.Write("tvun.exe", testsupport::MinimalImage()), manifest, dir / "Uninstall.exe", "--define",
+                "INSTDIR=C:\\Program Files\\Acme Notes", "--define", "COMMONFILES=C:\\Program Files\\Common Files"});
     ASSERT_EQ(packed.code, 0) << packed.err;
     EXPECT_EQ(packed.err, "");
 
     TvpackResult dumped = Tvpack({"dump", dir / "Uninstall.exe"});
     ASSERT_EQ(dumped.code, 0) << dumped.err;
-    for (const char* line : {"Product: Acme Notes 2.1\n",
-                             "[Shared]\nC:\\Program Files\\Common Files\\Acme\\acmespell.dll\n",
-                             "C:\\Program Files\\Acme Notes\\lang\\français.lng\n",
-                             "[Directories]\nC:\\Program Files\\Acme Notes\\templates\\private\n",
-                             "HKEY_CLASSES_ROOT\n  delete key .ant\n    delete value \"\"\n",
-                             "      delete key Notes\n        delete value Language\n        delete value Spell check\n"
-                             "        delete key Recent Files\n"
-                             "        delete key Window\n          delete value Left\n          delete value Top\n",
-                             "          keep key Uninstall\n            delete key Acme Notes\n"
-                             "              delete value DisplayName\n"})
+    for (const char* line :
+         {"Product: Acme Notes 2.1\n", "[Shared]\nC:\\Program Files\\Common Files\\Acme\\acmespell.dll\n",
+          "C:\\Program Files\\Acme Notes\\lang\\français.lng\n",
+          "[Directories]\nC:\\Program Files\\Acme Notes\\templates\\private\n",
+          "HKEY_CLASSES_ROOT\n  delete key .ant\n    delete value \"\"\n",
+          "      delete key Notes\n        delete value Language\n        delete value Spell check\n"
+          "        delete key Recent Files\n"
+          "        delete key Window\n          delete value Left\n          delete value Top\n",
+          "          keep key Uninstall\n            delete key Acme Notes\n"
+          "              delete value DisplayName\n"})
         EXPECT_NE(dumped.out.find(line), std::string::npos) << line << "\n" << dumped.out;
 }
 
@@ -168,8 +168,8 @@ TEST(WorkedExample, IsLaidOutPackedAtInstallTimeAndRemovedSilently)
 
     testsupport::CapturedRun packed = testsupport::RunCapturing(
         "\"" + testsupport::ModuleDirectory() + "\\tvpack.exe\" pack \"" + testsupport::TvunPath() + "\" \"" +
-        manifest + "\" \"" + uninstaller + "\" --define \"INSTDIR=" + instdir + "\" --define \"COMMONFILES=" +
-        commonFiles + "\"");
+        manifest + "\" \"" + uninstaller + "\" --define \"INSTDIR=" + instdir +
+        "\" --define \"COMMONFILES=" + commonFiles + "\"");
     ASSERT_EQ(packed.code, 0) << packed.err;
     EXPECT_EQ(packed.err, "");
 

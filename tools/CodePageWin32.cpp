@@ -17,8 +17,8 @@ bool ToWide(const std::string& bytes, UINT page, std::wstring& wide)
     if (length <= 0)
         return false;
     wide.resize(static_cast<size_t>(length));
-    int written = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
-                                      &wide[0], length);
+    int written =
+        MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), &wide[0], length);
     return written == length;
 }
 
@@ -36,8 +36,8 @@ bool FromWide(const std::wstring& wide, UINT page, std::string& bytes)
     if (length <= 0 || usedDefault)
         return false;
     bytes.resize(static_cast<size_t>(length));
-    int written = WideCharToMultiByte(page, flags, wide.data(), static_cast<int>(wide.size()), &bytes[0], length,
-                                      NULL, utf8 ? NULL : &usedDefault);
+    int written = WideCharToMultiByte(page, flags, wide.data(), static_cast<int>(wide.size()), &bytes[0], length, NULL,
+                                      utf8 ? NULL : &usedDefault);
     return written == length && !usedDefault;
 }
 
@@ -78,7 +78,8 @@ bool Utf16LeToUtf8(const std::string& bytes, std::string& utf8)
 {
     std::wstring wide(bytes.size() / 2, L'\0');
     for (size_t i = 0; i < wide.size(); ++i)
-        wide[i] = static_cast<wchar_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+        wide[i] =
+            static_cast<wchar_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
     return FromWide(wide, CP_UTF8, utf8);
 }
 

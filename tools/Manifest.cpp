@@ -134,12 +134,34 @@ const char* const kHeaderNames[kHeaderCount] = {"Product", "PreUninstallCode", "
 // values that Windows documents for it.
 const char* const kUninstallKeyPath[] = {"Software", "Microsoft", "Windows", "CurrentVersion", "Uninstall"};
 const char* const kUninstallValues[] = {
-    "DisplayName",   "DisplayVersion", "Publisher",         "Version",       "VersionMajor",
-    "VersionMinor",  "UninstallString", "QuietUninstallString", "ModifyPath", "InstallLocation",
-    "InstallSource", "InstallDate",    "DisplayIcon",       "EstimatedSize", "Language",
-    "HelpLink",      "HelpTelephone",  "URLInfoAbout",      "URLUpdateInfo", "Readme",
-    "Comments",      "Contact",        "AuthorizedCDFPrefix", "SettingsIdentifier", "NoModify",
-    "NoRepair",      "NoRemove",       "SystemComponent",
+    "DisplayName",
+    "DisplayVersion",
+    "Publisher",
+    "Version",
+    "VersionMajor",
+    "VersionMinor",
+    "UninstallString",
+    "QuietUninstallString",
+    "ModifyPath",
+    "InstallLocation",
+    "InstallSource",
+    "InstallDate",
+    "DisplayIcon",
+    "EstimatedSize",
+    "Language",
+    "HelpLink",
+    "HelpTelephone",
+    "URLInfoAbout",
+    "URLUpdateInfo",
+    "Readme",
+    "Comments",
+    "Contact",
+    "AuthorizedCDFPrefix",
+    "SettingsIdentifier",
+    "NoModify",
+    "NoRepair",
+    "NoRemove",
+    "SystemComponent",
 };
 
 // Builds one text from manifest source, variable values (UTF-8) and raw
@@ -217,8 +239,7 @@ struct RegistryLevel {
 
 class Parser {
 public:
-    Parser(const std::string& fileName, const ReadOptions& options, Manifest& manifest,
-           std::vector<Finding>& findings)
+    Parser(const std::string& fileName, const ReadOptions& options, Manifest& manifest, std::vector<Finding>& findings)
         : fileName_(fileName), options_(options), manifest_(manifest), findings_(findings)
     {
     }
@@ -303,9 +324,10 @@ bool Parser::Parse(const std::string& text)
                 return false;
             }
             warnedBytes = true;
-            findings_.push_back(Finding{false, std::string(), lineNumber_,
-                                        "the manifest is not valid UTF-8 (first here); it is read as bytes of code page " +
-                                            std::to_string(options_.codePage) + ", as they are"});
+            findings_.push_back(
+                Finding{false, std::string(), lineNumber_,
+                        "the manifest is not valid UTF-8 (first here); it is read as bytes of code page " +
+                            std::to_string(options_.codePage) + ", as they are"});
         }
         if (!Line(line)) {
             Error(message_);
@@ -420,8 +442,9 @@ bool Parser::HeaderLine(const std::string& line)
             index = i;
     }
     if (colon == std::string::npos || index < 0)
-        return Fail("expected \"Product:\", \"PreUninstallCode:\", \"PreUninstallProgram:\", \"Uninstaller:\", "
-                    "\"Uninstall entry:\" or a section such as [Files]");
+        return Fail(
+            "expected \"Product:\", \"PreUninstallCode:\", \"PreUninstallProgram:\", \"Uninstaller:\", "
+            "\"Uninstall entry:\" or a section such as [Files]");
     if (seenHeader_[index])
         return Fail(std::string("\"") + kHeaderNames[index] + ":\" appears twice");
     seenHeader_[index] = true;
@@ -460,8 +483,9 @@ bool Parser::EntryHeaderLine(const std::string& line, size_t pos)
         return false;
     entryLine_ = lineNumber_;
     if (entryName_.empty())
-        Error("the uninstall entry needs a name: \"Uninstall entry: NAME\", or \"Uninstall entry: HKCU NAME\" for "
-              "a product installed for one user");
+        Error(
+            "the uninstall entry needs a name: \"Uninstall entry: NAME\", or \"Uninstall entry: HKCU NAME\" for "
+            "a product installed for one user");
     else if (entryName_.find('\\') != std::string::npos)
         Error("the uninstall entry's name is one key name, without a backslash");
     return true;
@@ -871,8 +895,7 @@ void FormatTree(const treewriter::Tree& tree, const Formatter& format, std::stri
     }
 }
 
-void FormatPaths(const char* section, const std::vector<ListedPath>& paths, const Formatter& format,
-                 std::string& text)
+void FormatPaths(const char* section, const std::vector<ListedPath>& paths, const Formatter& format, std::string& text)
 {
     text += std::string("\n[") + section + "]\n";
     for (const ListedPath& path : paths)
@@ -881,8 +904,8 @@ void FormatPaths(const char* section, const std::vector<ListedPath>& paths, cons
 
 }  // namespace
 
-bool ReadManifest(const std::string& text, const std::string& fileName, const ReadOptions& options,
-                  Manifest& manifest, std::vector<Finding>& findings)
+bool ReadManifest(const std::string& text, const std::string& fileName, const ReadOptions& options, Manifest& manifest,
+                  std::vector<Finding>& findings)
 {
     std::vector<Finding> found;
     Parser parser(fileName, options, manifest, found);
@@ -1027,8 +1050,7 @@ std::string FormatManifest(const Manifest& manifest, unsigned codePage)
 {
     Formatter format(codePage);
     std::string text;
-    const std::string* fields[3] = {&manifest.productName, &manifest.preUninstallCode,
-                                    &manifest.preUninstallProgram};
+    const std::string* fields[3] = {&manifest.productName, &manifest.preUninstallCode, &manifest.preUninstallProgram};
     for (int i = 0; i < 3; ++i) {
         text += std::string(kHeaderNames[i]) + ":";
         if (!fields[i]->empty())

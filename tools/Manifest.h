@@ -76,8 +76,8 @@ struct ReadOptions {
 // Reads a manifest (UTF-8, or else bytes of the code page) with the files
 // it takes in, relative to fileName's folder. True when it could be read
 // as a whole; findings then hold what the checks found as well.
-bool ReadManifest(const std::string& text, const std::string& fileName, const ReadOptions& options,
-                  Manifest& manifest, std::vector<Finding>& findings);
+bool ReadManifest(const std::string& text, const std::string& fileName, const ReadOptions& options, Manifest& manifest,
+                  std::vector<Finding>& findings);
 
 // The manifest text that ReadManifest reads back to the same manifest,
 // its texts shown in UTF-8 from the code page (bytes the page does not

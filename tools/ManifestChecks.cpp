@@ -99,8 +99,9 @@ bool IsLetter(char c)
 // empty; names holds the names after the drive or share.
 std::string PathFormProblem(const std::string& path, std::vector<std::string>& names)
 {
-    const std::string hint = " is not a full path (C:\\... or \\\\server\\share\\...): the uninstaller would take it "
-                             "relative to the folder it runs in";
+    const std::string hint =
+        " is not a full path (C:\\... or \\\\server\\share\\...): the uninstaller would take it "
+        "relative to the folder it runs in";
     if (path.size() >= 3 && IsLetter(path[0]) && path[1] == ':' && path[2] == '\\') {
         names = SplitNames(path.substr(3));
         return std::string();
@@ -207,8 +208,8 @@ void CheckRegistryDuplicates(const treewriter::Key& key, std::vector<Finding>& f
         auto inserted = subkeys.emplace(Upper(subkey.name), subkey.line);
         if (!inserted.second && subkey.line > 0 && inserted.first->second > 0)
             Warn(findings, subkey.line,
-                 "the key is listed twice under the same key (first on line " +
-                     std::to_string(inserted.first->second) + ")");
+                 "the key is listed twice under the same key (first on line " + std::to_string(inserted.first->second) +
+                     ")");
         CheckRegistryDuplicates(subkey, findings);
     }
 }
@@ -288,8 +289,8 @@ std::string WindowsNameProblem(const std::string& name)
     for (const char* reserved : kDevices)
         device = device || base == reserved;
     if ((base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-        ((base.size() == 4 && base[3] >= '0' && base[3] <= '9') ||
-         base.substr(3) == "\xC2\xB9" || base.substr(3) == "\xC2\xB2" || base.substr(3) == "\xC2\xB3"))
+        ((base.size() == 4 && base[3] >= '0' && base[3] <= '9') || base.substr(3) == "\xC2\xB9" ||
+         base.substr(3) == "\xC2\xB2" || base.substr(3) == "\xC2\xB3"))
         device = true;
     if (device)
         return "\"" + name + "\" names the device " + base +
@@ -315,8 +316,7 @@ bool HasError(const std::vector<Finding>& findings)
     return false;
 }
 
-void CheckField(FieldKind kind, const std::string& bytes, unsigned codePage, int line,
-                std::vector<Finding>& findings)
+void CheckField(FieldKind kind, const std::string& bytes, unsigned codePage, int line, std::vector<Finding>& findings)
 {
     FieldRules rules = RulesOf(kind);
     std::string what = rules.what;
@@ -375,8 +375,7 @@ void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding
     for (const Backup& backup : manifest.backups) {
         auto inserted = targets.emplace(PathKey(backup.target, codePage), backup.line);
         if (!inserted.second)
-            Warn(findings, backup.line,
-                 "restores the same target as line " + std::to_string(inserted.first->second));
+            Warn(findings, backup.line, "restores the same target as line " + std::to_string(inserted.first->second));
     }
 
     std::map<std::string, int> shared;

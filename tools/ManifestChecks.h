@@ -33,8 +33,7 @@ const size_t kMaxNameCharacters = 255;
 // error) for what the uninstaller's reader would misread, and for a path
 // that is not a full Windows path, is too long, or names what Windows
 // cannot hold; warned for forward slashes. Findings carry line.
-void CheckField(FieldKind kind, const std::string& bytes, unsigned codePage, int line,
-                std::vector<Finding>& findings);
+void CheckField(FieldKind kind, const std::string& bytes, unsigned codePage, int line, std::vector<Finding>& findings);
 
 // What only the whole shows: a directory listed before one inside it and
 // a block that the uninstaller's reader refuses (the tree's nesting limit

@@ -250,9 +250,9 @@ bool ReadRegFile(const std::string& bytes, const std::string& fileName, unsigned
     while (first < lines.size() && TrimLeft(lines[first].text).empty())
         ++first;
     if (first == lines.size() || (lines[first].text != kRegedit4 && lines[first].text != kRegedit5)) {
-        findings.push_back(Finding{true, fileName, first < lines.size() ? lines[first].line : 1,
-                                   std::string("not a registry export: the first line is neither ") + kRegedit4 +
-                                       " nor " + kRegedit5});
+        findings.push_back(Finding{
+            true, fileName, first < lines.size() ? lines[first].line : 1,
+            std::string("not a registry export: the first line is neither ") + kRegedit4 + " nor " + kRegedit5});
         return false;
     }
     RegReader reader(fileName, keys, findings);

@@ -93,8 +93,9 @@ bool TakeOption(const Option& option, const std::string& value, CommandLine& lin
             return false;
         }
         if (!codepage::IsAnsiPage(page)) {
-            error = "--codepage " + value +
-                    ": the uninstaller runs under an ANSI code page of Windows: 874, 932, 936, 949, 950 or 1250 to 1258";
+            error =
+                "--codepage " + value +
+                ": the uninstaller runs under an ANSI code page of Windows: 874, 932, 936, 949, 950 or 1250 to 1258";
             return false;
         }
         line.codePage = page;
@@ -285,7 +286,8 @@ int Dump(const CommandLine& line, std::ostream& out, std::ostream& err)
         err << "tvpack: " << packedPath << ": " << error << "\n";
         return 1;
     }
-    if (!SplitPlainBlock(plain, contents, warnings, error) || !ContentsToManifest(contents, manifest, warnings, error)) {
+    if (!SplitPlainBlock(plain, contents, warnings, error) ||
+        !ContentsToManifest(contents, manifest, warnings, error)) {
         err << "tvpack: " << packedPath << ": " << error << "\n";
         return 1;
     }
@@ -331,10 +333,18 @@ int Reg(const CommandLine& line, std::ostream& out, std::ostream& err)
 }
 
 const Command kCommands[] = {
-    {"pack", {"EXE", "MANIFEST", "OUT"}, false, CodePageOption | DefineOption,
-     "tvpack pack EXE MANIFEST OUT [--codepage N] [--define NAME=VALUE]...", Pack},
-    {"check-manifest", {"MANIFEST"}, false, CodePageOption | DefineOption,
-     "tvpack check-manifest MANIFEST [--codepage N] [--define NAME=VALUE]...", CheckManifestOnly},
+    {"pack",
+     {"EXE", "MANIFEST", "OUT"},
+     false,
+     CodePageOption | DefineOption,
+     "tvpack pack EXE MANIFEST OUT [--codepage N] [--define NAME=VALUE]...",
+     Pack},
+    {"check-manifest",
+     {"MANIFEST"},
+     false,
+     CodePageOption | DefineOption,
+     "tvpack check-manifest MANIFEST [--codepage N] [--define NAME=VALUE]...",
+     CheckManifestOnly},
     {"dump", {"PACKED-EXE"}, false, CodePageOption, "tvpack dump PACKED-EXE [--codepage N]", Dump},
     {"scan", {"DIR"}, false, AsOption, "tvpack scan DIR --as WINDOWS-PATH", Scan},
     {"reg", {"FILE.reg"}, true, CodePageOption, "tvpack reg FILE.reg... [--codepage N]", Reg},

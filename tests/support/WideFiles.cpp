@@ -43,7 +43,7 @@ std::string Ansi(const std::string& utf8)
 
 void CreateDirectoryUtf8(const std::string& path)
 {
-    for (size_t slash = path.find('\\', 3); ; slash = path.find('\\', slash + 1)) {
+    for (size_t slash = path.find('\\', 3);; slash = path.find('\\', slash + 1)) {
         CreateDirectoryW(Wide(path.substr(0, slash)).c_str(), NULL);
         if (slash == std::string::npos)
             break;
