@@ -15,6 +15,7 @@ set(TVPACK_SOURCES
   ${TVUN_ROOT}/tools/RegFile.cpp
   ${TVUN_ROOT}/tools/tvpack.cpp
   ${TVUN_ROOT}/tools/tvpackBlock.cpp
+  ${TVUN_ROOT}/tools/tvpackCommandLine.cpp
   ${TVUN_ROOT}/tools/tvpackScan.cpp)
 # Code pages: WideCharToMultiByte on Windows, iconv elsewhere.
 if(WIN32)

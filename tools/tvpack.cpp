@@ -3,15 +3,13 @@
 // installation folder, turn registry exports into a [Registry] section.
 #include "tools/tvpack.h"
 
-#include <map>
-
 #include "tools/BlockWriter.h"
-#include "tools/CodePage.h"
 #include "tools/FileIo.h"
 #include "tools/Manifest.h"
 #include "tools/PeImage.h"
 #include "tools/RegFile.h"
 #include "tools/tvpackBlock.h"
+#include "tools/tvpackCommandLine.h"
 #include "tools/tvpackScan.h"
 
 namespace tvpack {
@@ -35,138 +33,10 @@ const char kUsage[] =
     "       tvpack --version\n"
     "--codepage N is the uninstaller's ANSI code page (default 1252); manifests are UTF-8.\n";
 
-// The options a command takes.
-enum OptionBit { CodePageOption = 1, DefineOption = 2, AsOption = 4 };
-
-struct CommandLine {
-    std::vector<std::string> operands;
-    unsigned codePage = codepage::kDefaultPage;
-    std::map<std::string, std::string> defines;
-    bool hasAs = false;
-    std::string as;
-};
-
 struct Command {
-    const char* name;
-    // Operand names; with repeatsLast, one or more of the last.
-    std::vector<const char*> operands;
-    bool repeatsLast;
-    unsigned options;
-    const char* usage;
+    CommandSyntax syntax;
     int (*run)(const CommandLine& line, std::ostream& out, std::ostream& err);
 };
-
-struct Option {
-    const char* name;
-    OptionBit bit;
-};
-const Option kOptions[] = {{"--codepage", CodePageOption}, {"--define", DefineOption}, {"--as", AsOption}};
-
-// The option of that name that the command takes; null with error else.
-const Option* FindOption(const Command& command, const std::string& name, std::string& error)
-{
-    for (const Option& option : kOptions) {
-        if (name != option.name)
-            continue;
-        if ((command.options & option.bit) == 0) {
-            error = name + " is not an option of tvpack " + command.name;
-            return nullptr;
-        }
-        return &option;
-    }
-    error = "unknown option " + name;
-    return nullptr;
-}
-
-// One option's value; false with error for a wrong one.
-bool TakeOption(const Option& option, const std::string& value, CommandLine& line, std::string& error)
-{
-    if (option.bit == CodePageOption) {
-        unsigned page = 0;
-        bool digits = !value.empty() && value.size() <= 5;
-        for (char c : value) {
-            digits = digits && c >= '0' && c <= '9';
-            page = page * 10 + static_cast<unsigned>(c - '0');
-        }
-        if (!digits) {
-            error = "--codepage needs the number of a code page, such as 1250";
-            return false;
-        }
-        if (!codepage::IsAnsiPage(page)) {
-            error =
-                "--codepage " + value +
-                ": the uninstaller runs under an ANSI code page of Windows: 874, 932, 936, 949, 950 or 1250 to 1258";
-            return false;
-        }
-        line.codePage = page;
-        return true;
-    }
-    if (option.bit == DefineOption) {
-        size_t equals = value.find('=');
-        std::string variable = value.substr(0, equals);
-        if (equals == std::string::npos || !IsVariableName(variable)) {
-            error = "--define needs NAME=VALUE, the NAME of letters, digits and _";
-            return false;
-        }
-        if (!line.defines.emplace(variable, value.substr(equals + 1)).second) {
-            error = "--define " + variable + " is given twice";
-            return false;
-        }
-        return true;
-    }
-    line.hasAs = true;
-    line.as = value;
-    return true;
-}
-
-// Splits a command's arguments into operands and options: "--name VALUE"
-// or "--name=VALUE", anywhere; "--" ends the options.
-bool ParseCommandLine(const Command& command, const std::vector<std::string>& arguments, CommandLine& line,
-                      std::string& error)
-{
-    bool optionsEnded = false;
-    for (size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (optionsEnded || argument.compare(0, 2, "--") != 0) {
-            line.operands.push_back(argument);
-            continue;
-        }
-        if (argument == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        size_t equals = argument.find('=');
-        std::string name = argument.substr(0, equals);
-        const Option* option = FindOption(command, name, error);
-        if (option == nullptr)
-            return false;
-        std::string value;
-        if (equals != std::string::npos) {
-            value = argument.substr(equals + 1);
-        } else if (i + 1 < arguments.size()) {
-            value = arguments[++i];
-        } else {
-            error = name + " needs a value";
-            return false;
-        }
-        if (!TakeOption(*option, value, line, error))
-            return false;
-    }
-    size_t needed = command.operands.size();
-    if (line.operands.size() < needed) {
-        error = std::string(command.operands[line.operands.size()]) + " is missing";
-        return false;
-    }
-    if (line.operands.size() > needed && !command.repeatsLast) {
-        error = "unexpected argument \"" + line.operands[needed] + "\"";
-        return false;
-    }
-    if ((command.options & AsOption) != 0 && !line.hasAs) {
-        error = "--as WINDOWS-PATH is missing (the Windows path that the folder is installed as)";
-        return false;
-    }
-    return true;
-}
 
 void Report(const std::vector<Finding>& findings, const std::string& file, std::ostream& err)
 {
@@ -333,21 +203,21 @@ int Reg(const CommandLine& line, std::ostream& out, std::ostream& err)
 }
 
 const Command kCommands[] = {
-    {"pack",
-     {"EXE", "MANIFEST", "OUT"},
-     false,
-     CodePageOption | DefineOption,
-     "tvpack pack EXE MANIFEST OUT [--codepage N] [--define NAME=VALUE]...",
+    {{"pack",
+      {"EXE", "MANIFEST", "OUT"},
+      false,
+      CodePageOption | DefineOption,
+      "tvpack pack EXE MANIFEST OUT [--codepage N] [--define NAME=VALUE]..."},
      Pack},
-    {"check-manifest",
-     {"MANIFEST"},
-     false,
-     CodePageOption | DefineOption,
-     "tvpack check-manifest MANIFEST [--codepage N] [--define NAME=VALUE]...",
+    {{"check-manifest",
+      {"MANIFEST"},
+      false,
+      CodePageOption | DefineOption,
+      "tvpack check-manifest MANIFEST [--codepage N] [--define NAME=VALUE]..."},
      CheckManifestOnly},
-    {"dump", {"PACKED-EXE"}, false, CodePageOption, "tvpack dump PACKED-EXE [--codepage N]", Dump},
-    {"scan", {"DIR"}, false, AsOption, "tvpack scan DIR --as WINDOWS-PATH", Scan},
-    {"reg", {"FILE.reg"}, true, CodePageOption, "tvpack reg FILE.reg... [--codepage N]", Reg},
+    {{"dump", {"PACKED-EXE"}, false, CodePageOption, "tvpack dump PACKED-EXE [--codepage N]"}, Dump},
+    {{"scan", {"DIR"}, false, AsOption, "tvpack scan DIR --as WINDOWS-PATH"}, Scan},
+    {{"reg", {"FILE.reg"}, true, CodePageOption, "tvpack reg FILE.reg... [--codepage N]"}, Reg},
 };
 
 }  // namespace
@@ -365,7 +235,7 @@ int RunTvpack(const std::vector<std::string>& arguments, std::ostream& out, std:
     }
     const Command* command = nullptr;
     for (const Command& known : kCommands) {
-        if (name == known.name)
+        if (name == known.syntax.name)
             command = &known;
     }
     if (command == nullptr) {
@@ -376,8 +246,8 @@ int RunTvpack(const std::vector<std::string>& arguments, std::ostream& out, std:
     }
     CommandLine line;
     std::string error;
-    if (!ParseCommandLine(*command, arguments, line, error)) {
-        err << "tvpack " << command->name << ": " << error << "\nusage: " << command->usage << "\n";
+    if (!ParseCommandLine(command->syntax, arguments, line, error)) {
+        err << "tvpack " << command->syntax.name << ": " << error << "\nusage: " << command->syntax.usage << "\n";
         return 2;
     }
     return command->run(line, out, err);
