@@ -733,6 +733,26 @@ TEST_P(Messages, SayWhatIsWrong)
 INSTANTIATE_TEST_SUITE_P(CommandLines, Messages, testing::ValuesIn(MessageCases()),
                          [](const testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
 
+// A signature's certificate table after the sections is part of the
+// image: an unpacked, signed uninstaller carries no block either.
+TEST(Messages, SignedUninstallerWithoutABlockCarriesNoBlock)
+{
+    std::string image = testsupport::MinimalImage();
+    size_t directory = 0x44 + 20 + 96 + 8 * 4;
+    for (int i = 0; i < 4; ++i) {
+        image[directory + i] = static_cast<char>((image.size() >> (8 * i)) & 0xFF);
+        image[directory + 4 + i] = static_cast<char>((16u >> (8 * i)) & 0xFF);
+    }
+    image += std::string(16, '\x30');
+    TempDir dir;
+    TvpackResult dumped = Tvpack({"dump", dir.Write("signed.exe", image)});
+    EXPECT_EQ(dumped.code, 1);
+    EXPECT_NE(dumped.err.find("signed.exe: carries no uninstallation block"), std::string::npos) << dumped.err;
+    // Bytes after the image that no block explains are a damaged block.
+    TvpackResult damaged = Tvpack({"dump", dir.Write("damaged.exe", image + "junk")});
+    EXPECT_NE(damaged.err.find("Uninstallation information corrupt."), std::string::npos) << damaged.err;
+}
+
 #ifndef _WIN32
 // Names that Windows cannot hold, staged on Linux: scan stops at them.
 TEST(Scan, RefusesNamesWindowsCannotHold)
