@@ -2,7 +2,8 @@
 # the native build (tools/CMakeLists.txt) and the Windows build
 # (CMakeLists.txt). The format module is portable and shared with tvun.exe.
 set(BLOCKFORMAT_SOURCES
-  ${TVUN_ROOT}/info/BlockFormat.cpp)
+  ${TVUN_ROOT}/info/BlockFormat.cpp
+  ${TVUN_ROOT}/info/PeImage.cpp)
 set(TVFORMAT_SOURCES
   ${TVUN_ROOT}/tools/BlockWriter.cpp
   ${TVUN_ROOT}/tools/TreeWriter.cpp)
