@@ -8,6 +8,7 @@ set(TVFORMAT_SOURCES
   ${TVUN_ROOT}/tools/BlockWriter.cpp
   ${TVUN_ROOT}/tools/TreeWriter.cpp)
 set(TVPACK_SOURCES
+  ${TVUN_ROOT}/tools/ExecutionLevel.cpp
   ${TVUN_ROOT}/tools/Manifest.cpp
   ${TVUN_ROOT}/tools/tvpack.cpp
   ${TVUN_ROOT}/tools/tvpackBlock.cpp

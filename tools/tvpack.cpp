@@ -7,7 +7,9 @@
 #include <sstream>
 #include <system_error>
 
+#include "info/BlockFormat.h"
 #include "tools/BlockWriter.h"
+#include "tools/ExecutionLevel.h"
 #include "tools/Manifest.h"
 #include "tools/tvpackBlock.h"
 #include "tools/tvpackScan.h"
@@ -19,7 +21,13 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kUsage[] =
-    "usage: tvpack pack EXE MANIFEST OUT   write a copy of EXE with MANIFEST's block appended\n"
+    "usage: tvpack pack [--elevation LEVEL] EXE MANIFEST OUT\n"
+    "                                       write a copy of EXE with MANIFEST's block appended,\n"
+    "                                       laid out for signing afterwards; LEVEL (asInvoker,\n"
+    "                                       highestAvailable or requireAdministrator) goes into\n"
+    "                                       the copy's application manifest, by default\n"
+    "                                       requireAdministrator when MANIFEST names anything\n"
+    "                                       per-machine, else asInvoker\n"
     "       tvpack dump PACKED-EXE          print the block of PACKED-EXE as a manifest\n"
     "       tvpack scan DIR --as WINDOWS-PATH\n"
     "                                       print the [Files] and [Directories] sections for\n"
@@ -85,8 +93,8 @@ bool SameContents(const blockwriter::Contents& a, const blockwriter::Contents& b
            a.files == b.files && a.directories == b.directories && a.registry == b.registry;
 }
 
-int Pack(const std::string& exePath, const std::string& manifestPath, const std::string& outPath, std::ostream& out,
-         std::ostream& err)
+int Pack(const std::string& exePath, const std::string& manifestPath, const std::string& outPath,
+         const std::string& elevation, std::ostream& out, std::ostream& err)
 {
     std::string error;
     std::string image;
@@ -96,6 +104,14 @@ int Pack(const std::string& exePath, const std::string& manifestPath, const std:
     }
     if (image.size() < 2 || image.compare(0, 2, "MZ") != 0) {
         err << "tvpack: " << exePath << ": not a Windows executable\n";
+        return 1;
+    }
+    // Signing comes last: a block appended after it would leave the table
+    // in the middle of the file, and a signer would cut the block off.
+    if (FindSignature(image).present) {
+        err << "tvpack: " << exePath
+            << ": carries a certificate table (it is signed); signing comes after packing: pack an unsigned "
+               "copy of the uninstaller, then sign the packed copy\n";
         return 1;
     }
     if (CarriesBlock(image)) {
@@ -113,11 +129,28 @@ int Pack(const std::string& exePath, const std::string& manifestPath, const std:
         err << "tvpack: " << error << "\n";
         return 1;
     }
+
+    // The level is written into the image in place; an uninstaller without
+    // a manifest is packed as it is unless a level was asked for.
+    LevelSlot slot;
+    std::string level = elevation.empty() ? DefaultExecutionLevel(manifest) : elevation;
+    bool hasSlot = FindExecutionLevel(image, slot);
+    if (!hasSlot && !elevation.empty()) {
+        err << "tvpack: " << exePath << ": no requestedExecutionLevel in an application manifest to write "
+            << elevation << " into\n";
+        return 1;
+    }
+    if (hasSlot && !WriteExecutionLevel(image, slot, level)) {
+        err << "tvpack: " << exePath << ": its application manifest has no room for the execution level " << level
+            << "\n";
+        return 1;
+    }
+
     blockwriter::Contents contents = BuildContents(manifest);
-    std::string packed = blockwriter::Pack(image, contents);
-    // The block must stay below 2 GiB: the uninstaller seeks to it with a
-    // signed 32-bit distance.
-    if (image.size() >= 0x80000000u || packed.size() > 0xFFFFFFFFu) {
+    std::string packed = blockwriter::PackForSigning(image, contents);
+    // The block, at most 7 bytes of filler after the image, must start below
+    // 2 GiB: the uninstaller seeks to it with a signed 32-bit distance.
+    if (image.size() > kMaxBlockStart - 7 || packed.size() > 0xFFFFFFFFu) {
         err << "tvpack: " << exePath << ": too large for an uninstallation block to follow it\n";
         return 1;
     }
@@ -135,8 +168,29 @@ int Pack(const std::string& exePath, const std::string& manifestPath, const std:
         err << "tvpack: " << error << "\n";
         return 1;
     }
-    out << "tvpack: wrote " << outPath << " (" << plain.size() << " bytes of uninstallation information)\n";
+    out << "tvpack: wrote " << outPath << " (" << plain.size() << " bytes of uninstallation information, "
+        << (hasSlot ? "execution level " + level : "no application manifest for an execution level") << ")\n";
     return 0;
+}
+
+// Comment lines, so that the dump still reads back as a manifest.
+std::string DescribeImage(const std::string& packed)
+{
+    std::string lines;
+    Signature signature = FindSignature(packed);
+    if (!signature.present)
+        lines += "# Not signed\n";
+    else if (signature.endsFile)
+        lines += "# Signed: certificate table of " + std::to_string(signature.tableSize) + " bytes\n";
+    else
+        lines += "# Signed, but changed after signing: the certificate table of " +
+                 std::to_string(signature.tableSize) + " bytes does not end the file\n";
+    LevelSlot slot;
+    if (FindExecutionLevel(packed, slot))
+        lines += "# Execution level: " + slot.level + "\n";
+    else
+        lines += "# Execution level: none asked (no application manifest with a requestedExecutionLevel)\n";
+    return lines;
 }
 
 int Dump(const std::string& packedPath, std::ostream& out, std::ostream& err)
@@ -158,7 +212,8 @@ int Dump(const std::string& packedPath, std::ostream& out, std::ostream& err)
     }
     for (const std::string& warning : warnings)
         err << "tvpack: " << packedPath << ": warning: " << warning << "\n";
-    out << "# Uninstallation information of " << packedPath << "\n" << FormatManifest(manifest);
+    out << "# Uninstallation information of " << packedPath << "\n"
+        << DescribeImage(packed) << FormatManifest(manifest);
     return 0;
 }
 
@@ -180,8 +235,21 @@ int Scan(const std::string& folder, const std::string& windowsPath, std::ostream
 int RunTvpack(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
 {
     std::string command = arguments.empty() ? std::string() : arguments[0];
-    if (command == "pack" && arguments.size() == 4)
-        return Pack(arguments[1], arguments[2], arguments[3], out, err);
+    if (command == "pack") {
+        std::vector<std::string> files;
+        std::string elevation;
+        bool understood = true;
+        for (size_t i = 1; i < arguments.size(); ++i) {
+            if (arguments[i] != "--elevation")
+                files.push_back(arguments[i]);
+            else if (i + 1 < arguments.size() && elevation.empty() && IsExecutionLevel(arguments[i + 1]))
+                elevation = arguments[++i];
+            else
+                understood = false;
+        }
+        if (understood && files.size() == 3)
+            return Pack(files[0], files[1], files[2], elevation, out, err);
+    }
     if (command == "dump" && arguments.size() == 2)
         return Dump(arguments[1], out, err);
     if (command == "scan" && arguments.size() == 4 && arguments[2] == "--as")
