@@ -9,6 +9,7 @@
 #include <string>
 
 #include "info/UninstallInfo.h"
+#include "tests/support/FakeSignature.h"
 #include "tests/support/TestSupport.h"
 #include "tools/BlockWriter.h"
 #include "tools/tvpackBlock.h"
@@ -16,65 +17,11 @@
 namespace {
 
 using testsupport::Bytes;
-
-const uint32_t kPeOffset = 0x80;
-
-void Put16(std::string& bytes, size_t at, uint32_t value)
-{
-    bytes[at] = static_cast<char>(value & 0xFF);
-    bytes[at + 1] = static_cast<char>((value >> 8) & 0xFF);
-}
-
-void Put32(std::string& bytes, size_t at, uint32_t value)
-{
-    Put16(bytes, at, value & 0xFFFF);
-    Put16(bytes, at + 2, value >> 16);
-}
-
-struct Layout {
-    uint32_t magic = 0x10B;
-    uint32_t directoryCount = 16;
-    uint32_t optionalLength = 0;  // 0: room for every directory
-};
-
-uint32_t FirstDirectory(const Layout& layout)
-{
-    return layout.magic == 0x20B ? 112 : 96;
-}
-
-uint32_t SecurityEntry(const Layout& layout)
-{
-    return kPeOffset + 24 + FirstDirectory(layout) + 8 * kSecurityDirectory;
-}
-
-// Headers with no sections, then some bytes of image.
-std::string FakeImage(const Layout& layout = Layout())
-{
-    std::string image(512, '\0');
-    image[0] = 'M';
-    image[1] = 'Z';
-    Put32(image, 0x3C, kPeOffset);
-    image.replace(kPeOffset, 4, std::string("PE\0\0", 4));
-    Put16(image, kPeOffset + 4, 0x14C);
-    uint32_t optionalLength = layout.optionalLength != 0 ? layout.optionalLength : FirstDirectory(layout) + 8 * 16;
-    Put16(image, kPeOffset + 20, optionalLength);
-    Put16(image, kPeOffset + 24, layout.magic);
-    Put32(image, kPeOffset + 24 + (layout.magic == 0x20B ? 108 : 92), layout.directoryCount);
-    return image + std::string(300, 'i');
-}
-
-// As a signer does it: zero padding to a multiple of 8, the security
-// directory pointed at the table, the table appended.
-std::string FakeSign(const std::string& file, const Layout& layout = Layout(), uint32_t tableSize = 1432)
-{
-    std::string signedFile = file + std::string((8 - file.size() % 8) % 8, '\0');
-    Put32(signedFile, SecurityEntry(layout), static_cast<uint32_t>(signedFile.size()));
-    Put32(signedFile, SecurityEntry(layout) + 4, tableSize);
-    std::string table(tableSize, '\x30');
-    Put32(table, 0, tableSize);
-    Put32(table, 4, 0x00020200);
-    return signedFile + table;
-}
+using testsupport::FakeImage;
+using testsupport::FakeSign;
+using testsupport::PeLayout;
+using testsupport::Put32;
+using testsupport::SecurityEntryOffset;
 
 uint8_t Locate(const std::string& file, uint32_t* start)
 {
@@ -92,26 +39,26 @@ TEST(PeImage, FindsOnlyATableThatEndsTheFile)
 {
     std::string image = FakeImage();
     std::string signedFile = FakeSign(image);
-    Layout plus;
+    PeLayout plus;
     plus.magic = 0x20B;
-    Layout fewDirectories;
+    PeLayout fewDirectories;
     fewDirectories.directoryCount = kSecurityDirectory;
-    Layout shortOptional;
-    shortOptional.optionalLength = FirstDirectory(shortOptional) + 8 * kSecurityDirectory + 4;
-    Layout unknownMagic;
+    PeLayout shortOptional;
+    shortOptional.optionalLength = 96 + 8 * kSecurityDirectory + 4;
+    PeLayout unknownMagic;
     unknownMagic.magic = 0x107;
 
     std::string outside = signedFile;
-    Put32(outside, SecurityEntry(Layout()), static_cast<uint32_t>(signedFile.size()) + 8);
+    Put32(outside, SecurityEntryOffset(PeLayout()), static_cast<uint32_t>(signedFile.size()) + 8);
     std::string pastTheEnd = signedFile;
-    Put32(pastTheEnd, SecurityEntry(Layout()) + 4, 1440);
+    Put32(pastTheEnd, SecurityEntryOffset(PeLayout()) + 4, 1440);
     std::string wrappingSize = signedFile;
-    Put32(wrappingSize, SecurityEntry(Layout()) + 4, 0xFFFFFFF8u);
+    Put32(wrappingSize, SecurityEntryOffset(PeLayout()) + 4, 0xFFFFFFF8u);
     std::string noSignature = signedFile;
-    noSignature[kPeOffset + 1] = 'X';
+    noSignature[testsupport::kFakePeOffset + 1] = 'X';
     std::string farHeader = std::string(kPeHeadSpan, '\0') + signedFile;
     farHeader.replace(0, 2, "MZ");
-    Put32(farHeader, 0x3C, kPeHeadSpan + kPeOffset);
+    Put32(farHeader, 0x3C, kPeHeadSpan + testsupport::kFakePeOffset);
     std::string hugeOffset = signedFile;
     Put32(hugeOffset, 0x3C, 0xFFFFFFF0u);
 
@@ -147,7 +94,7 @@ TEST(PeImage, FindsOnlyATableThatEndsTheFile)
 TEST(PeImage, TruncatedHeadersAreNotImages)
 {
     std::string signedFile = FakeSign(FakeImage());
-    uint32_t needed = kPeOffset + 24 + FirstDirectory(Layout()) + 8 * 16;
+    uint32_t needed = testsupport::FirstDirectoryOffset(PeLayout()) + 8 * 16;
     for (uint32_t length = 0; length < needed; ++length) {
         SCOPED_TRACE(length);
         std::string head = signedFile.substr(0, length);
@@ -248,11 +195,11 @@ TEST(SignedLayout, OnlyTheBlockInFrontOfAnEndingTableCounts)
     // The security directory's address is a file offset: one inside the
     // image, one past the end.
     std::string pointsInside = stillUnsigned;
-    Put32(pointsInside, SecurityEntry(Layout()), 600);
-    Put32(pointsInside, SecurityEntry(Layout()) + 4, 16);
+    Put32(pointsInside, SecurityEntryOffset(PeLayout()), 600);
+    Put32(pointsInside, SecurityEntryOffset(PeLayout()) + 4, 16);
     std::string pointsOutside = stillUnsigned;
-    Put32(pointsOutside, SecurityEntry(Layout()), 0x10000);
-    Put32(pointsOutside, SecurityEntry(Layout()) + 4, 16);
+    Put32(pointsOutside, SecurityEntryOffset(PeLayout()), 0x10000);
+    Put32(pointsOutside, SecurityEntryOffset(PeLayout()) + 4, 16);
 
     const LayoutCase cases[] = {
         {"a planted block in the table is passed over", tampered, Loaded, "Genuine"},
