@@ -92,7 +92,6 @@ uint8_t ReadPeSection(const uint8_t* head, const PeHeaders& headers, uint32_t in
     if (index >= headers.sectionCount)
         return 0;
     const uint8_t* entry = head + headers.sectionTable + index * kSectionHeaderLength;
-    section->virtualSize = Little32(entry + 8);
     section->virtualAddress = Little32(entry + 12);
     section->rawSize = Little32(entry + 16);
     section->rawOffset = Little32(entry + 20);

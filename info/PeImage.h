@@ -26,9 +26,9 @@ struct PeHeaders {
     uint32_t sectionCount;
 };
 
+// Where a section's raw data lies in the file, and its address in memory.
 struct PeSection {
     uint32_t virtualAddress;
-    uint32_t virtualSize;
     uint32_t rawOffset;
     uint32_t rawSize;
 };

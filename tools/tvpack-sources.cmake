@@ -1,6 +1,6 @@
 # The sources of the block format, the block writers and tvpack, shared by
 # the native build (tools/CMakeLists.txt) and the Windows build
-# (CMakeLists.txt). The format module is portable and shared with tvun.exe.
+# (CMakeLists.txt). The format modules are portable and shared with tvun.exe.
 set(BLOCKFORMAT_SOURCES
   ${TVUN_ROOT}/info/BlockFormat.cpp
   ${TVUN_ROOT}/info/PeImage.cpp)
