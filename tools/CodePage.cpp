@@ -81,4 +81,9 @@ std::string DescribeCharacter(const std::string& utf8Character)
     return "'" + utf8Character + "' (" + code + ")";
 }
 
+std::string NotInPage(const std::string& utf8Character, unsigned page)
+{
+    return "the character " + DescribeCharacter(utf8Character) + " is not in code page " + std::to_string(page);
+}
+
 }  // namespace codepage

@@ -6,6 +6,10 @@
 #include <sstream>
 #include <system_error>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace tvpack {
 
 namespace fs = std::filesystem;
@@ -65,5 +69,55 @@ bool WriteFileWhole(const std::string& path, const std::string& bytes, std::stri
     }
     return true;
 }
+
+#ifdef _WIN32
+
+StampOutcome ReadFileStamp(const std::string& path, uint32_t& versionMs, uint32_t& versionLs, uint32_t& timeHigh,
+                           uint32_t& timeLow, std::string& error)
+{
+    std::wstring wide = LocalPath(path).wstring();
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = path + ": cannot open";
+        return StampUnreadable;
+    }
+    FILETIME written;
+    BOOL timed = GetFileTime(file, NULL, NULL, &written);
+    CloseHandle(file);
+    if (!timed) {
+        error = path + ": cannot read its last-write time";
+        return StampUnreadable;
+    }
+    timeHigh = written.dwHighDateTime;
+    timeLow = written.dwLowDateTime;
+    versionMs = 0;
+    versionLs = 0;
+    DWORD handle = 0;
+    DWORD size = GetFileVersionInfoSizeW(wide.c_str(), &handle);
+    if (size == 0)
+        return StampRead;
+    std::string block(size, '\0');
+    VS_FIXEDFILEINFO* fixed = NULL;
+    UINT fixedLength = 0;
+    if (GetFileVersionInfoW(wide.c_str(), handle, size, &block[0]) &&
+        VerQueryValueW(&block[0], L"\\", reinterpret_cast<void**>(&fixed), &fixedLength) && fixed != NULL) {
+        versionMs = fixed->dwFileVersionMS;
+        versionLs = fixed->dwFileVersionLS;
+    }
+    return StampRead;
+}
+
+#else
+
+StampOutcome ReadFileStamp(const std::string& path, uint32_t&, uint32_t&, uint32_t&, uint32_t&, std::string& error)
+{
+    error = path +
+            ": taking a backup's version and time from its target needs the Windows build, on the machine the "
+            "uninstaller runs on; give them with TvBlockAddBackup";
+    return StampNeedsWindows;
+}
+
+#endif
 
 }  // namespace tvpack

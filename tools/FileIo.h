@@ -3,6 +3,7 @@
 #ifndef TVUN_TOOLS_FILEIO_H
 #define TVUN_TOOLS_FILEIO_H
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -17,6 +18,14 @@ bool ReadFile(const std::string& path, std::string& bytes, std::string& error);
 // Writes through a temporary file beside path and renames it into place,
 // so that a failure leaves no half-written file and path untouched.
 bool WriteFileWhole(const std::string& path, const std::string& bytes, std::string& error);
+
+enum StampOutcome { StampRead, StampUnreadable, StampNeedsWindows };
+
+// A file's version (0.0.0.0 when it has no version information, as the
+// uninstaller counts it) and last-write time, read as the uninstaller reads
+// them: on Windows only, since the paths are those of the target machine.
+StampOutcome ReadFileStamp(const std::string& path, uint32_t& versionMs, uint32_t& versionLs, uint32_t& timeHigh,
+                           uint32_t& timeLow, std::string& error);
 
 }  // namespace tvpack
 

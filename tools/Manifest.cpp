@@ -11,6 +11,7 @@
 #include "tools/CodePage.h"
 #include "tools/FileIo.h"
 #include "tools/ManifestChecks.h"
+#include "tools/Packer.h"
 #include "tools/RegFile.h"
 
 namespace tvpack {
@@ -217,8 +218,7 @@ private:
         if (outcome == codepage::NotUtf8)
             problems_.push_back("a --define value that is not valid UTF-8");
         else
-            problems_.push_back("the character " + codepage::DescribeCharacter(character) + " is not in code page " +
-                                std::to_string(page_) +
+            problems_.push_back(codepage::NotInPage(character, page_) +
                                 "; give the code page of the systems the product is for with --codepage");
     }
 
@@ -239,8 +239,9 @@ struct RegistryLevel {
 
 class Parser {
 public:
-    Parser(const std::string& fileName, const ReadOptions& options, Manifest& manifest, std::vector<Finding>& findings)
-        : fileName_(fileName), options_(options), manifest_(manifest), findings_(findings)
+    Parser(const std::string& fileName, const ReadOptions& options, unsigned codePage, Manifest& manifest,
+           std::vector<Finding>& findings)
+        : fileName_(fileName), options_(options), codePage_(codePage), manifest_(manifest), findings_(findings)
     {
     }
 
@@ -273,6 +274,7 @@ private:
 
     const std::string& fileName_;
     const ReadOptions& options_;
+    unsigned codePage_;
     Manifest& manifest_;
     std::vector<Finding>& findings_;
     std::string message_;
@@ -327,7 +329,7 @@ bool Parser::Parse(const std::string& text)
             findings_.push_back(
                 Finding{false, std::string(), lineNumber_,
                         "the manifest is not valid UTF-8 (first here); it is read as bytes of code page " +
-                            std::to_string(options_.codePage) + ", as they are"});
+                            std::to_string(codePage_) + ", as they are"});
         }
         if (!Line(line)) {
             Error(message_);
@@ -405,7 +407,7 @@ bool Parser::SectionLine(const std::string& line, const std::string& trimmed)
             ++pos;
         if (pos >= line.size())
             break;
-        TextBuilder text(utf8_, false, options_.codePage);
+        TextBuilder text(utf8_, false, codePage_);
         if (line[pos] == '"') {
             if (!ReadQuoted(line, pos, text))
                 return false;
@@ -610,7 +612,7 @@ bool Parser::RegistryLine(const std::string& line)
 // the code page; a local one (a file name) is left as written.
 bool Parser::ReadField(const std::string& line, size_t& pos, char stop, std::string& value, bool blockText)
 {
-    TextBuilder text(utf8_, blockText, options_.codePage);
+    TextBuilder text(utf8_, blockText, codePage_);
     while (pos < line.size() && IsBlank(line[pos]))
         ++pos;
     if (pos < line.size() && line[pos] == '"') {
@@ -748,19 +750,17 @@ void Parser::TakeRegFile(const std::string& name)
         return;
     }
     std::vector<RegKey> keys;
-    if (!ReadRegFile(bytes, pathText, options_.codePage, keys, findings_))
+    if (!ReadRegFile(bytes, pathText, codePage_, keys, findings_))
         return;
     // The names as the block holds them.
     auto convert = [&](std::string& text, int line) {
         std::string bytes;
         std::string character;
-        if (codepage::FromUtf8(text, options_.codePage, bytes, character) == codepage::Converted) {
+        if (codepage::FromUtf8(text, codePage_, bytes, character) == codepage::Converted) {
             text = bytes;
             return;
         }
-        findings_.push_back(Finding{true, pathText, line,
-                                    "the character " + codepage::DescribeCharacter(character) +
-                                        " is not in code page " + std::to_string(options_.codePage)});
+        findings_.push_back(Finding{true, pathText, line, codepage::NotInPage(character, codePage_)});
     };
     for (RegKey& key : keys) {
         for (std::string& name : key.path)
@@ -902,13 +902,36 @@ void FormatPaths(const char* section, const std::vector<ListedPath>& paths, cons
         text += format.Text(path.path, true) + "\n";
 }
 
+// Gives the packer the manifest's entries, each with its line.
+void FillPacker(const Manifest& manifest, Packer& packer, std::vector<Finding>& findings)
+{
+    packer.SetHeader(manifest.productName, manifest.productLine, manifest.preUninstallCode,
+                     manifest.preUninstallCodeLine, manifest.preUninstallProgram, manifest.preUninstallProgramLine,
+                     findings);
+    if (manifest.uninstallerLine > 0)
+        packer.SetUninstaller(manifest.uninstaller, manifest.uninstallerLine, findings);
+    for (const ListedPath& path : manifest.shared)
+        packer.AddShared(path.path, path.line, findings);
+    for (const Backup& backup : manifest.backups)
+        packer.AddBackup(backup, findings);
+    for (const ListedPath& path : manifest.files)
+        packer.AddFile(path.path, path.line, findings);
+    for (const ListedPath& path : manifest.directories)
+        packer.AddDirectory(path.path, path.line, findings);
+    if (manifest.hasRegistry) {
+        for (int root = 0; root < 4; ++root)
+            packer.AddRegistryEntries(static_cast<treewriter::Root>(root), manifest.registry.roots[root], findings);
+    }
+}
+
 }  // namespace
 
-bool ReadManifest(const std::string& text, const std::string& fileName, const ReadOptions& options, Manifest& manifest,
+bool ReadManifest(const std::string& text, const std::string& fileName, const ReadOptions& options, Packer& packer,
                   std::vector<Finding>& findings)
 {
     std::vector<Finding> found;
-    Parser parser(fileName, options, manifest, found);
+    Manifest manifest;
+    Parser parser(fileName, options, packer.CodePage(), manifest, found);
     bool read = parser.Parse(text);
     if (read) {
         // A line already refused (a variable, a character) is not checked
@@ -919,7 +942,8 @@ bool ReadManifest(const std::string& text, const std::string& fileName, const Re
                 refused.insert(finding.line);
         }
         std::vector<Finding> checked;
-        CheckManifest(manifest, options.codePage, checked);
+        FillPacker(manifest, packer, checked);
+        packer.Check(checked);
         for (const Finding& finding : checked) {
             if (refused.count(finding.line) == 0)
                 found.push_back(finding);

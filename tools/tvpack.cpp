@@ -3,11 +3,10 @@
 // installation folder, turn registry exports into a [Registry] section.
 #include "tools/tvpack.h"
 
-#include "info/BlockFormat.h"
-#include "tools/BlockWriter.h"
 #include "tools/ExecutionLevel.h"
 #include "tools/FileIo.h"
 #include "tools/Manifest.h"
+#include "tools/Packer.h"
 #include "tools/RegFile.h"
 #include "tools/tvpackBlock.h"
 #include "tools/tvpackCommandLine.h"
@@ -50,9 +49,9 @@ void Report(const std::vector<Finding>& findings, const std::string& file, std::
         err << "tvpack: " << FormatFinding(finding, file) << "\n";
 }
 
-// Reads and checks a manifest as pack does; false after an error, which
-// has been reported with every warning.
-bool LoadManifest(const std::string& path, const CommandLine& line, Manifest& manifest, size_t& warnings,
+// Reads and checks a manifest into the packer as pack does; false after an
+// error, which has been reported with every warning.
+bool LoadManifest(const std::string& path, const CommandLine& line, Packer& packer, size_t& warnings,
                   std::ostream& err)
 {
     std::string error;
@@ -62,10 +61,9 @@ bool LoadManifest(const std::string& path, const CommandLine& line, Manifest& ma
         return false;
     }
     ReadOptions options;
-    options.codePage = line.codePage;
     options.defines = line.defines;
     std::vector<Finding> findings;
-    bool read = ReadManifest(text, path, options, manifest, findings);
+    bool read = ReadManifest(text, path, options, packer, findings);
     Report(findings, path, err);
     warnings = 0;
     for (const Finding& finding : findings)
@@ -73,87 +71,28 @@ bool LoadManifest(const std::string& path, const CommandLine& line, Manifest& ma
     return read && !HasError(findings);
 }
 
-bool SameContents(const blockwriter::Contents& a, const blockwriter::Contents& b)
-{
-    return a.productName == b.productName && a.preUninstallCode == b.preUninstallCode &&
-           a.preUninstallProgram == b.preUninstallProgram && a.shared == b.shared && a.backups == b.backups &&
-           a.files == b.files && a.directories == b.directories && a.registry == b.registry;
-}
-
 int Pack(const CommandLine& line, std::ostream& out, std::ostream& err)
 {
-    const std::string& exePath = line.operands[0];
     const std::string& manifestPath = line.operands[1];
     const std::string& outPath = line.operands[2];
+    Packer packer(line.codePage, "line");
     std::string error;
-    std::string image;
-    if (!ReadFile(exePath, image, error)) {
+    if (packer.LoadUninstaller(line.operands[0], error) != Packed) {
         err << "tvpack: " << error << "\n";
         return 1;
     }
-    if (image.size() < 2 || image.compare(0, 2, "MZ") != 0) {
-        err << "tvpack: " << exePath << ": not a Windows executable\n";
-        return 1;
-    }
-    // Signing comes last: a block appended after it would leave the table
-    // in the middle of the file, and a signer would cut the block off.
-    if (FindSignature(image).present) {
-        err << "tvpack: " << exePath
-            << ": carries a certificate table (it is signed); signing comes after packing: pack an unsigned "
-               "copy of the uninstaller, then sign the packed copy\n";
-        return 1;
-    }
-    if (CarriesBlock(image)) {
-        err << "tvpack: " << exePath
-            << ": already carries an uninstallation block; pack an unpacked copy of the uninstaller\n";
-        return 1;
-    }
-    Manifest manifest;
     size_t warnings = 0;
-    if (!LoadManifest(manifestPath, line, manifest, warnings, err))
+    if (!LoadManifest(manifestPath, line, packer, warnings, err))
         return 1;
-
-    // The level is written into the image in place; an uninstaller without
-    // a manifest is packed as it is unless a level was asked for.
-    const std::string& elevation = line.elevation;
-    LevelSlot slot;
-    std::string level = elevation.empty() ? DefaultExecutionLevel(manifest) : elevation;
-    bool hasSlot = FindExecutionLevel(image, slot);
-    if (!hasSlot && !elevation.empty()) {
-        err << "tvpack: " << exePath << ": no requestedExecutionLevel in an application manifest to write "
-            << elevation << " into\n";
+    PackSummary summary;
+    PackOutcome outcome = packer.Write(outPath, line.elevation, summary, error);
+    if (outcome != Packed) {
+        err << "tvpack: " << (outcome == NotReadBack ? manifestPath + ": " : std::string()) << error << "\n";
         return 1;
     }
-    if (hasSlot && !WriteExecutionLevel(image, slot, level)) {
-        err << "tvpack: " << exePath << ": its application manifest has no room for the execution level " << level
-            << "\n";
-        return 1;
-    }
-
-    blockwriter::Contents contents = BuildContents(manifest);
-    std::string packed = blockwriter::PackForSigning(image, contents);
-    // The block, at most 7 bytes of filler after the image, must start below
-    // 2 GiB: the uninstaller seeks to it with a signed 32-bit distance.
-    if (image.size() > kMaxBlockStart - 7 || packed.size() > 0xFFFFFFFFu) {
-        err << "tvpack: " << exePath << ": too large for an uninstallation block to follow it\n";
-        return 1;
-    }
-    // Read the result back as the uninstaller will before writing it.
-    std::string plain;
-    blockwriter::Contents back;
-    std::vector<std::string> readWarnings;
-    if (!UnpackBlock(packed, plain, error) || !SplitPlainBlock(plain, back, readWarnings, error) ||
-        !SameContents(back, contents)) {
-        err << "tvpack: " << manifestPath << ": the uninstaller would not read this block as written"
-            << (error.empty() ? std::string() : ": " + error) << "\n";
-        return 1;
-    }
-    if (!WriteFileWhole(outPath, packed, error)) {
-        err << "tvpack: " << error << "\n";
-        return 1;
-    }
-    out << "tvpack: wrote " << outPath << " (" << plain.size() << " bytes of uninstallation information, "
-        << (hasSlot ? "execution level " + level : "no application manifest for an execution level") << ")\n";
+    out << "tvpack: wrote " << outPath << " (" << summary.plainBytes << " bytes of uninstallation information, "
+        << (summary.hasLevel ? "execution level " + summary.level : "no application manifest for an execution level")
+        << ")\n";
     return 0;
 }
 
@@ -179,9 +118,9 @@ std::string DescribeImage(const std::string& packed)
 
 int CheckManifestOnly(const CommandLine& line, std::ostream& out, std::ostream& err)
 {
-    Manifest manifest;
+    Packer packer(line.codePage, "line");
     size_t warnings = 0;
-    if (!LoadManifest(line.operands[0], line, manifest, warnings, err))
+    if (!LoadManifest(line.operands[0], line, packer, warnings, err))
         return 1;
     out << "tvpack: " << line.operands[0] << ": no errors";
     if (warnings > 0)

@@ -152,18 +152,23 @@ std::string Utf16Le(const std::string& utf8)
 #endif
 }
 
-std::string DocsExample(const std::string& name)
+std::string SourceFile(const std::string& relative)
 {
-    std::string root = TVUN_SOURCE_DIR;
+    std::string path = std::string(TVUN_SOURCE_DIR) + "/" + relative;
 #ifdef _WIN32
     // The Unix root is drive Z: in the Wine prefix.
-    for (char& c : root) {
+    for (char& c : path) {
         if (c == '/')
             c = '\\';
     }
-    root = "Z:" + root;
+    path = "Z:" + path;
 #endif
-    std::istringstream doc(Slurp(fs::path(root) / "docs" / "manifest.md"));
+    return Slurp(path);
+}
+
+std::string DocsExample(const std::string& name)
+{
+    std::istringstream doc(SourceFile("docs/manifest.md"));
     std::string marker = "<!-- example: " + name + " -->";
     std::string line;
     while (std::getline(doc, line) && line != marker) {
