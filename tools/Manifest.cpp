@@ -3,12 +3,12 @@
 #include "tools/Manifest.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <set>
 
 #include "info/BlockFormat.h"
 #include "tools/CodePage.h"
+#include "tools/Digits.h"
 #include "tools/FileIo.h"
 #include "tools/ManifestChecks.h"
 #include "tools/Packer.h"
@@ -738,11 +738,7 @@ std::string Parser::Finish(TextBuilder& text)
 // A .reg file, relative to the manifest's folder, into taken_.
 void Parser::TakeRegFile(const std::string& name)
 {
-    namespace fs = std::filesystem;
-    fs::path path = LocalPath(name);
-    if (path.is_relative())
-        path = LocalPath(fileName_).parent_path() / path;
-    std::string pathText = path.u8string();
+    std::string pathText = BesideFile(fileName_, name);
     std::string bytes;
     std::string error;
     if (!tvpack::ReadFile(pathText, bytes, error)) {
@@ -833,9 +829,7 @@ std::string QuoteText(const std::string& value, bool startOfLine, bool escapeHig
         } else if (c == '\n') {
             text += "\\n";
         } else if (byte < 0x20 || byte == 0x7F || (escapeHigh && byte >= 0x80)) {
-            char hex[5];
-            snprintf(hex, sizeof(hex), "\\x%02X", byte);
-            text += hex;
+            text += "\\x" + Hex(byte, 2);
         } else {
             text += c;
         }
@@ -981,23 +975,17 @@ std::string FormatFileTime(uint32_t high, uint32_t low)
     int64_t month = 0;
     int64_t day = 0;
     CivilFromDays(days - kDays1601To1970, year, month, day);
-    char text[64];
-    if (year > 9999) {
-        snprintf(text, sizeof(text), "%lu:%lu", static_cast<unsigned long>(high), static_cast<unsigned long>(low));
-        return text;
-    }
+    if (year > 9999)
+        return std::to_string(high) + ":" + std::to_string(low);
     uint64_t rest = ticks % kTicksPerDay;
     uint64_t seconds = rest / kTicksPerSecond;
     uint64_t fraction = rest % kTicksPerSecond;
-    snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d", static_cast<int>(year), static_cast<int>(month),
-             static_cast<int>(day), static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
-             static_cast<int>(seconds % 60));
-    std::string result = text;
-    if (fraction != 0) {
-        snprintf(text, sizeof(text), ".%07d", static_cast<int>(fraction));
-        result += text;
-    }
-    return result;
+    std::string text = Decimal(static_cast<uint64_t>(year), 4) + "-" + Decimal(static_cast<uint64_t>(month), 2) + "-" +
+                       Decimal(static_cast<uint64_t>(day), 2) + " " + Decimal(seconds / 3600, 2) + ":" +
+                       Decimal(seconds / 60 % 60, 2) + ":" + Decimal(seconds % 60, 2);
+    if (fraction != 0)
+        text += "." + Decimal(fraction, 7);
+    return text;
 }
 
 bool ParseFileTime(const std::string& text, uint32_t& high, uint32_t& low)

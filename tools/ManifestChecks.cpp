@@ -2,12 +2,12 @@
 // at a time, then the whole.
 #include "tools/ManifestChecks.h"
 
-#include <cstdio>
 #include <map>
 
 #include "info/BlockFormat.h"
 #include "tools/BlockWriter.h"
 #include "tools/CodePage.h"
+#include "tools/Digits.h"
 #include "tools/tvpackBlock.h"
 
 namespace tvpack {
@@ -269,9 +269,7 @@ std::string WindowsNameProblem(const std::string& name)
     for (char c : name) {
         unsigned char byte = static_cast<unsigned char>(c);
         if (byte < 0x20) {
-            char code[8];
-            snprintf(code, sizeof(code), "%02X", byte);
-            return std::string("\"") + name + "\" holds the control character U+00" + code +
+            return std::string("\"") + name + "\" holds the control character U+" + Hex(byte, 4) +
                    ", which no Windows name holds";
         }
         if (std::string("<>:\"/\\|?*").find(c) != std::string::npos)

@@ -8,25 +8,26 @@ set(BLOCKFORMAT_SOURCES
 set(TVFORMAT_SOURCES
   ${TVUN_ROOT}/tools/BlockWriter.cpp
   ${TVUN_ROOT}/tools/TreeWriter.cpp)
-# The library for installers (tvblock.h) with the checks and the packer
-# that tvpack is built on.
+# The checks and the packer that tvpack and the library for installers are
+# built on; the library adds its C interface, tools/tvblock.cpp.
 set(TVBLOCK_SOURCES
   ${TVUN_ROOT}/tools/CodePage.cpp
+  ${TVUN_ROOT}/tools/Digits.cpp
   ${TVUN_ROOT}/tools/ExecutionLevel.cpp
-  ${TVUN_ROOT}/tools/FileIo.cpp
   ${TVUN_ROOT}/tools/ManifestChecks.cpp
   ${TVUN_ROOT}/tools/Packer.cpp
-  ${TVUN_ROOT}/tools/tvblock.cpp
   ${TVUN_ROOT}/tools/tvpackBlock.cpp)
 set(TVPACK_SOURCES
   ${TVUN_ROOT}/tools/Manifest.cpp
   ${TVUN_ROOT}/tools/RegFile.cpp
+  ${TVUN_ROOT}/tools/Sink.cpp
   ${TVUN_ROOT}/tools/tvpack.cpp
   ${TVUN_ROOT}/tools/tvpackCommandLine.cpp
   ${TVUN_ROOT}/tools/tvpackScan.cpp)
-# Code pages: WideCharToMultiByte on Windows, iconv elsewhere.
+# Code pages: WideCharToMultiByte on Windows, iconv elsewhere; files and
+# folders: the wide Win32 calls, POSIX elsewhere.
 if(WIN32)
-  list(APPEND TVBLOCK_SOURCES ${TVUN_ROOT}/tools/CodePageWin32.cpp)
+  list(APPEND TVBLOCK_SOURCES ${TVUN_ROOT}/tools/CodePageWin32.cpp ${TVUN_ROOT}/tools/FileIoWin32.cpp)
 else()
-  list(APPEND TVBLOCK_SOURCES ${TVUN_ROOT}/tools/CodePageIconv.cpp)
+  list(APPEND TVBLOCK_SOURCES ${TVUN_ROOT}/tools/CodePageIconv.cpp ${TVUN_ROOT}/tools/FileIoPosix.cpp)
 endif()

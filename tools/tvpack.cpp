@@ -40,10 +40,10 @@ const char kUsage[] =
 
 struct Command {
     CommandSyntax syntax;
-    int (*run)(const CommandLine& line, std::ostream& out, std::ostream& err);
+    int (*run)(const CommandLine& line, Sink& out, Sink& err);
 };
 
-void Report(const std::vector<Finding>& findings, const std::string& file, std::ostream& err)
+void Report(const std::vector<Finding>& findings, const std::string& file, Sink& err)
 {
     for (const Finding& finding : findings)
         err << "tvpack: " << FormatFinding(finding, file) << "\n";
@@ -52,7 +52,7 @@ void Report(const std::vector<Finding>& findings, const std::string& file, std::
 // Reads and checks a manifest into the packer as pack does; false after an
 // error, which has been reported with every warning.
 bool LoadManifest(const std::string& path, const CommandLine& line, Packer& packer, size_t& warnings,
-                  std::ostream& err)
+                  Sink& err)
 {
     std::string error;
     std::string text;
@@ -71,7 +71,7 @@ bool LoadManifest(const std::string& path, const CommandLine& line, Packer& pack
     return read && !HasError(findings);
 }
 
-int Pack(const CommandLine& line, std::ostream& out, std::ostream& err)
+int Pack(const CommandLine& line, Sink& out, Sink& err)
 {
     const std::string& manifestPath = line.operands[1];
     const std::string& outPath = line.operands[2];
@@ -90,7 +90,7 @@ int Pack(const CommandLine& line, std::ostream& out, std::ostream& err)
         err << "tvpack: " << (outcome == NotReadBack ? manifestPath + ": " : std::string()) << error << "\n";
         return 1;
     }
-    out << "tvpack: wrote " << outPath << " (" << summary.plainBytes << " bytes of uninstallation information, "
+    out << "tvpack: wrote " << outPath << " (" << std::to_string(summary.plainBytes) << " bytes of uninstallation information, "
         << (summary.hasLevel ? "execution level " + summary.level : "no application manifest for an execution level")
         << ")\n";
     return 0;
@@ -116,7 +116,7 @@ std::string DescribeImage(const std::string& packed)
     return lines;
 }
 
-int CheckManifestOnly(const CommandLine& line, std::ostream& out, std::ostream& err)
+int CheckManifestOnly(const CommandLine& line, Sink& out, Sink& err)
 {
     Packer packer(line.codePage, "line");
     size_t warnings = 0;
@@ -124,12 +124,12 @@ int CheckManifestOnly(const CommandLine& line, std::ostream& out, std::ostream& 
         return 1;
     out << "tvpack: " << line.operands[0] << ": no errors";
     if (warnings > 0)
-        out << ", " << warnings << (warnings == 1 ? " warning" : " warnings");
+        out << ", " << std::to_string(warnings) << (warnings == 1 ? " warning" : " warnings");
     out << "\n";
     return 0;
 }
 
-int Dump(const CommandLine& line, std::ostream& out, std::ostream& err)
+int Dump(const CommandLine& line, Sink& out, Sink& err)
 {
     const std::string& packedPath = line.operands[0];
     std::string error;
@@ -160,7 +160,7 @@ int Dump(const CommandLine& line, std::ostream& out, std::ostream& err)
     return 0;
 }
 
-int Scan(const CommandLine& line, std::ostream& out, std::ostream& err)
+int Scan(const CommandLine& line, Sink& out, Sink& err)
 {
     std::vector<std::string> files;
     std::vector<std::string> directories;
@@ -173,7 +173,7 @@ int Scan(const CommandLine& line, std::ostream& out, std::ostream& err)
     return 0;
 }
 
-int Reg(const CommandLine& line, std::ostream& out, std::ostream& err)
+int Reg(const CommandLine& line, Sink& out, Sink& err)
 {
     treewriter::Tree tree{};
     std::vector<Finding> findings;
@@ -215,7 +215,7 @@ const Command kCommands[] = {
 
 }  // namespace
 
-int RunTvpack(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
+int RunTvpack(const std::vector<std::string>& arguments, Sink& out, Sink& err)
 {
     std::string name = arguments.empty() ? std::string() : arguments[0];
     if (name == "--version" || name == "version") {

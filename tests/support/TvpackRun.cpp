@@ -33,10 +33,10 @@ void Put(std::string& bytes, size_t at, uint32_t value, size_t length)
 
 TvpackResult Tvpack(const std::vector<std::string>& arguments)
 {
-    std::ostringstream out;
-    std::ostringstream err;
+    tvpack::Sink out;
+    tvpack::Sink err;
     int code = tvpack::RunTvpack(arguments, out, err);
-    return TvpackResult{code, out.str(), err.str()};
+    return TvpackResult{code, out.Text(), err.Text()};
 }
 
 std::string Slurp(const fs::path& path)
