@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "info/UninstallInfo.h"
+#include "tests/support/GuiDriving.h"
 #include "tests/support/Installation.h"
 #include "tests/support/Registry.h"
 #include "tests/support/TestSupport.h"
@@ -21,7 +22,6 @@ using treewriter::kDelete;
 using treewriter::kKeep;
 using treewriter::LocalMachine;
 
-const DWORD kRunWait = 30000;
 // Runs started at once; more only queue up behind Wine's server.
 const size_t kBatch = 8;
 
@@ -80,7 +80,7 @@ void RunAll(const Installation& install, const std::vector<BadFile>& files, int*
 
 class BadBlocks : public testing::Test {
 protected:
-    BadBlocks() : install("BadBlocks-" + std::to_string(GetCurrentProcessId()))
+    BadBlocks() : install(UniqueName("BadBlocks"))
     {
         LayOut(install);
         image = ReadFileBytes(TvunPath());
@@ -104,7 +104,7 @@ TEST_F(BadBlocks, EverySingleByteChangeIsCorruptInProcess)
 {
     auto loads = [](const std::string& bytes) {
         ByteBuffer info;
-        info.Append(bytes.data(), static_cast<int32_t>(bytes.size()));
+        SetBytes(info, bytes);
         return CheckStoredBlock(info) == Loaded;
     };
     ASSERT_TRUE(loads(stored));
@@ -205,7 +205,7 @@ TEST_F(BadBlocks, InteractiveRunOfABadBlockOnlyShowsTheMessage)
     std::string exe = install.Dir() / "interactive.exe";
     WriteFileBytes(exe, blockwriter::AppendBlock(image, changed));
     Process process = StartProgram(exe, "");
-    HWND box = WaitForWindow(process.id, "#32770", "Tarvex Uninstaller", kRunWait);
+    HWND box = WaitForDialog(process.id, "Tarvex Uninstaller");
     ASSERT_NE(box, HWND(NULL));
     EXPECT_EQ(MessageBoxText(box), "Uninstallation information corrupt. Aborting.");
     PressButton(box, IDOK);
@@ -234,7 +234,7 @@ TEST_F(BadBlocks, TheSoundBlockRemovesTheInstallation)
 // passed over.
 TEST(OddTrees, SubkeyWithAnEmptyNameDeletesNothing)
 {
-    Installation odd("OddTree-" + std::to_string(GetCurrentProcessId()));
+    Installation odd(UniqueName("OddTree"));
     odd.Key(CurrentUser, "", kKeep);
     odd.Key(CurrentUser, "Kept", kKeep, {{"Value", kKeep}});
     odd.Key(CurrentUser, "Kept\\Gone", kDelete);

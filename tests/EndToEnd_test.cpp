@@ -4,6 +4,7 @@
 // ctest: run serial
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,6 @@ using treewriter::CurrentUser;
 using treewriter::kDelete;
 using treewriter::kKeep;
 using treewriter::LocalMachine;
-
-const DWORD kRunWait = 120000;
 
 std::string Numbered(const char* stem, int n, const char* suffix)
 {
@@ -53,7 +52,7 @@ struct Orbital {
     std::vector<std::string> decoyFiles;
     std::string otherProductDll;
 
-    Orbital() : install("Orbital Suite")
+    Orbital() : install(UniqueName("Orbital Suite"))
     {
         root = install.Dir() / "Orbital";
         auto file = [this](const std::string& name, bool readOnly = false) {
@@ -270,21 +269,13 @@ TEST(EndToEnd, InteractiveRun)
     ASSERT_NE(question, HWND(NULL));
     Answer(question, IDYES);
 
-    HWND progress = NULL;
-    DWORD start = GetTickCount();
-    while (GetTickCount() - start < kRunWait) {
-        progress = FindProgressWindow(process.id);
-        if (progress != NULL && IsWindowEnabled(GetDlgItem(progress, IDC_PROGRESS_CLOSE)))
-            break;
-        Sleep(50);
-    }
+    HWND progress = WaitForCompletedWindow(process.id);
     ASSERT_NE(progress, HWND(NULL));
     EXPECT_EQ(ItemText(progress, IDC_PROGRESS_STATUS), "Uninstallation complete.\nSome elements couldn't be removed.");
-    for (int marker = IDC_PROGRESS_MARK_REGISTRY; marker <= IDC_PROGRESS_MARK_SHARED; ++marker)
-        EXPECT_TRUE(IsWindowVisible(GetDlgItem(progress, marker))) << marker;
-    ASSERT_TRUE(IsWindowVisible(GetDlgItem(progress, IDC_PROGRESS_DETAILS)));
+    EXPECT_EQ(ShownMarkers(progress), std::vector<int>(std::begin(kStepMarkers), std::end(kStepMarkers)));
+    ASSERT_TRUE(ItemVisible(progress, IDC_PROGRESS_DETAILS));
     PressButton(progress, IDC_PROGRESS_DETAILS);
-    HWND details = WaitForWindow(process.id, "#32770", "Details", kWindowTimeoutMs);
+    HWND details = WaitForDialog(process.id, "Details");
     ASSERT_NE(details, HWND(NULL));
     EXPECT_EQ(ItemText(details, IDC_DETAILS_TEXT),
               "Couldn't delete following files:\r\n" + p.ExpectedFailedFiles() +

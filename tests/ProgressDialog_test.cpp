@@ -7,11 +7,14 @@
 // windows of test programs running alongside would take.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "res/resource.h"
 #include "tests/support/GuiDriving.h"
+#include "tests/support/HeldFile.h"
 #include "tools/BlockWriter.h"
 
 namespace {
@@ -21,8 +24,7 @@ using namespace testsupport;
 
 const char kComplete[] = "Uninstallation complete.";
 const char kWithFailures[] = "Uninstallation complete.\nSome elements couldn't be removed.";
-const int kMarkers[] = {IDC_PROGRESS_MARK_SHARED, IDC_PROGRESS_MARK_BACKUPS, IDC_PROGRESS_MARK_FILES,
-                        IDC_PROGRESS_MARK_DIRECTORIES, IDC_PROGRESS_MARK_REGISTRY};
+const std::vector<int> kAllMarkers(std::begin(kStepMarkers), std::end(kStepMarkers));
 
 Contents Product(const std::string& name)
 {
@@ -41,38 +43,10 @@ std::string ManyMissingFiles(const ScratchDir& dir, int count)
     return lines;
 }
 
-std::vector<bool> Markers(HWND progress)
-{
-    std::vector<bool> shown;
-    for (int marker : kMarkers)
-        shown.push_back(ItemVisible(progress, marker));
-    return shown;
-}
-
-HWND FocusedControl(HWND progress)
-{
-    return FocusOf(progress);
-}
-
-// A file held open without delete sharing: deleting it fails.
-class LockedFile {
-public:
-    explicit LockedFile(const std::string& path)
-    {
-        handle_ = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
-    }
-    ~LockedFile() { CloseHandle(handle_); }
-    LockedFile(const LockedFile&) = delete;
-    LockedFile& operator=(const LockedFile&) = delete;
-
-private:
-    HANDLE handle_;
-};
-
 TEST(ProgressDialog, CompletedRunWithoutFailures)
 {
     ScratchDir dir;
-    std::string name = UniqueProduct("Plain Product");
+    std::string name = UniqueName("Plain Product");
     std::string exe = PackTvun(dir / "u.exe", Product(name));
     Process process;
     HWND progress = StartToProgressWindow(exe, process);
@@ -81,12 +55,12 @@ TEST(ProgressDialog, CompletedRunWithoutFailures)
     ASSERT_TRUE(WaitForCompletion(progress, kGuiWait));
 
     EXPECT_EQ(ItemText(progress, IDC_PROGRESS_TITLE), "Removing " + name + " from your system...");
-    EXPECT_EQ(Markers(progress), std::vector<bool>(5, true));
+    EXPECT_EQ(ShownMarkers(progress), kAllMarkers);
     EXPECT_EQ(ItemText(progress, IDC_PROGRESS_STATUS), kComplete);
     EXPECT_FALSE(ItemVisible(progress, IDC_PROGRESS_DETAILS));
     EXPECT_FALSE(ItemEnabled(progress, IDC_PROGRESS_DETAILS));
     EXPECT_EQ(ItemStyle(progress, IDC_PROGRESS_CLOSE) & 0x0F, BS_DEFPUSHBUTTON);
-    HWND focus = FocusedControl(progress);
+    HWND focus = FocusOf(progress);
     EXPECT_EQ(focus, GetDlgItem(progress, IDC_PROGRESS_CLOSE));
 
     // Escape is the cancel command, which the window ignores.
@@ -102,7 +76,7 @@ TEST(ProgressDialog, CompletedRunWithoutFailures)
 TEST(ProgressDialog, EveryWayOfClosingTheCompletedWindowEndsWithOne)
 {
     ScratchDir dir;
-    std::string exe = PackTvun(dir / "u.exe", Product(UniqueProduct("Closing")));
+    std::string exe = PackTvun(dir / "u.exe", Product(UniqueName("Closing")));
     struct Way {
         const char* name;
         void (*close)(HWND progress);
@@ -134,36 +108,37 @@ TEST(ProgressDialog, EveryWayOfClosingTheCompletedWindowEndsWithOne)
 TEST(ProgressDialog, WhileTheStepsRun)
 {
     ScratchDir dir;
-    Contents c = Product(UniqueProduct("Slow"));
+    Contents c = Product(UniqueName("Slow"));
     c.files = ManyMissingFiles(dir, 30000);
     std::string exe = PackTvun(dir / "u.exe", c);
     Process process;
     HWND progress = StartToProgressWindow(exe, process);
     ASSERT_NE(progress, nullptr);
     int samples = 0;
-    std::vector<bool> before(5, false);
-    for (;;) {
-        // The buttons first: if the last marker is still hidden after
-        // them, the completion state had not begun when they were read.
-        bool closeEnabled = ItemEnabled(progress, IDC_PROGRESS_CLOSE);
-        bool closeShown = ItemVisible(progress, IDC_PROGRESS_CLOSE);
-        bool detailsShown = ItemVisible(progress, IDC_PROGRESS_DETAILS);
-        bool detailsEnabled = ItemEnabled(progress, IDC_PROGRESS_DETAILS);
-        std::vector<bool> markers = Markers(progress);
-        for (int i = 0; i < 5; ++i)
-            EXPECT_TRUE(markers[i] || !before[i]) << "marker " << kMarkers[i] << " hidden again";
-        before = markers;
-        if (!markers[4]) {
-            ++samples;
-            EXPECT_FALSE(closeEnabled);
-            EXPECT_TRUE(closeShown);
-            EXPECT_FALSE(detailsShown);
-            EXPECT_FALSE(detailsEnabled);
-        }
-        if (closeEnabled || !ProcessRunning(process))
-            break;
-        Sleep(2);
-    }
+    std::vector<int> before;
+    WaitUntil(
+        [&] {
+            // The buttons first: if the last marker is still hidden after
+            // them, the completion state had not begun when they were read.
+            bool closeEnabled = ItemEnabled(progress, IDC_PROGRESS_CLOSE);
+            bool closeShown = ItemVisible(progress, IDC_PROGRESS_CLOSE);
+            bool detailsShown = ItemVisible(progress, IDC_PROGRESS_DETAILS);
+            bool detailsEnabled = ItemEnabled(progress, IDC_PROGRESS_DETAILS);
+            std::vector<int> markers = ShownMarkers(progress);
+            for (int marker : before)
+                EXPECT_NE(std::find(markers.begin(), markers.end(), marker), markers.end())
+                    << "marker " << marker << " hidden again";
+            before = markers;
+            if (!ItemVisible(progress, IDC_PROGRESS_MARK_REGISTRY)) {
+                ++samples;
+                EXPECT_FALSE(closeEnabled);
+                EXPECT_TRUE(closeShown);
+                EXPECT_FALSE(detailsShown);
+                EXPECT_FALSE(detailsEnabled);
+            }
+            return closeEnabled || !ProcessRunning(process);
+        },
+        kRunWait);
     PostCloseBox(progress);
     EXPECT_EQ(WaitForExit(process, kGuiWait), 1);
     if (samples == 0)
@@ -176,7 +151,7 @@ bool FilesStepRemovesFiles()
 {
     ScratchDir dir;
     std::string file = dir.File("probe.txt");
-    Contents c = Product(UniqueProduct("Probe"));
+    Contents c = Product(UniqueName("Probe"));
     c.files = blockwriter::Lines({file});
     RunProgram(PackTvun(dir / "p.exe", c), "/SILENT /NOREMOVE", kGuiWait);
     return !FileExists(file);
@@ -191,7 +166,7 @@ TEST(ProgressDialog, CloseWhileTheStepsRunStillFinishesThem)
     ScratchDir dir;
     std::string last = dir.File("last.txt");
     std::string emptyDir = dir.Directory("empty");
-    Contents c = Product(UniqueProduct("Closed Early"));
+    Contents c = Product(UniqueName("Closed Early"));
     c.files = ManyMissingFiles(dir, 30000) + last + "\r\n";
     c.directories = blockwriter::Lines({emptyDir});
     std::string exe = PackTvun(dir / "u.exe", c);
@@ -211,8 +186,9 @@ TEST(ProgressDialog, FailureOffersDetailsAgainAndAgain)
 {
     ScratchDir dir;
     std::string locked = dir.File("in use.dll");
-    LockedFile hold(locked);
-    Contents c = Product(UniqueProduct("Failing"));
+    HeldFile hold(locked, kShareNoDelete);
+    ASSERT_TRUE(hold.IsOpen());
+    Contents c = Product(UniqueName("Failing"));
     c.files = blockwriter::Lines({locked});
     std::string exe = PackTvun(dir / "u.exe", c);
     Process process;
@@ -301,9 +277,9 @@ TEST(ProgressDialog, WindowThatCannotBeCreatedDoesNotHoldTheRun)
     std::string image = WithoutProgressTemplate(ReadFileBytes(TvunPath()));
     ASSERT_FALSE(image.empty());
     std::string exe = dir / "u.exe";
-    WriteFileBytes(exe, blockwriter::Pack(image, Product(UniqueProduct("No Window"))));
+    WriteFileBytes(exe, blockwriter::Pack(image, Product(UniqueName("No Window"))));
     Process process = StartProgram(exe, "/NOREMOVE");
-    HWND box = WaitForWindow(process.id, "#32770", "Tarvex Uninstaller", kGuiWait);
+    HWND box = WaitForDialog(process.id, "Tarvex Uninstaller");
     ASSERT_NE(box, nullptr);
     PressButton(box, IDYES);
     EXPECT_EQ(WaitForExit(process, kGuiWait), 1);
