@@ -55,7 +55,7 @@ std::string WithTrailer(const std::string& packed, uint32_t start)
 
 // Runs each file as the uninstaller, silently and in batches, and checks
 // that each ends with 0 and that the installation has not changed.
-void RunAll(const Installation& install, const std::vector<BadFile>& files, int* tried)
+void RunAll(const Installation& install, const std::vector<BadFile>& files)
 {
     Snapshot before = install.Take();
     // Files, directories, both keys with their values and both counts.
@@ -74,7 +74,6 @@ void RunAll(const Installation& install, const std::vector<BadFile>& files, int*
         for (size_t i = from; i < files.size() && i < from + kBatch; ++i)
             DeleteFileA((install.Dir() / ("bad" + std::to_string(i) + ".exe")).c_str());
         ASSERT_EQ(Difference(before, install.Take()), "") << "after " << names.front() << " to " << names.back();
-        *tried += static_cast<int>(running.size());
     }
 }
 
@@ -108,16 +107,13 @@ TEST_F(BadBlocks, EverySingleByteChangeIsCorruptInProcess)
         return CheckStoredBlock(info) == Loaded;
     };
     ASSERT_TRUE(loads(stored));
-    int tried = 0;
     for (size_t at = 0; at < stored.size(); ++at) {
         for (int delta = 1; delta < 256; ++delta) {
             std::string changed = stored;
             changed[at] = static_cast<char>(static_cast<uint8_t>(changed[at]) + delta);
             ASSERT_FALSE(loads(changed)) << "byte " << at << " + " << delta;
-            ++tried;
         }
     }
-    printf("bad blocks in-process: %d single-byte changes of a %zu-byte block\n", tried, stored.size());
 }
 
 // A stratified sample through the exe: every byte of both layers' step,
@@ -140,9 +136,7 @@ TEST_F(BadBlocks, SingleByteChangesThroughTheExe)
         changed[at] = static_cast<char>(static_cast<uint8_t>(changed[at]) + 1 + random() % 255);
         files.push_back({"byte " + std::to_string(at), blockwriter::AppendBlock(image, changed)});
     }
-    int tried = 0;
-    RunAll(install, files, &tried);
-    printf("bad blocks through the exe: %d single-byte changes\n", tried);
+    RunAll(install, files);
 }
 
 TEST_F(BadBlocks, TruncationsThroughTheExe)
@@ -160,9 +154,7 @@ TEST_F(BadBlocks, TruncationsThroughTheExe)
     for (size_t cut : {1, 3, 4, 5, 12}) {
         files.push_back({"file cut by " + std::to_string(cut), packed.substr(0, packed.size() - cut)});
     }
-    int tried = 0;
-    RunAll(install, files, &tried);
-    printf("bad blocks through the exe: %d truncations\n", tried);
+    RunAll(install, files);
 }
 
 TEST_F(BadBlocks, ImpossibleTrailersThroughTheExe)
@@ -190,9 +182,7 @@ TEST_F(BadBlocks, ImpossibleTrailersThroughTheExe)
     for (const Case& c : cases)
         files.push_back({c.name, WithTrailer(packed, c.start)});
     files.push_back({"bare image", image});
-    int tried = 0;
-    RunAll(install, files, &tried);
-    printf("bad blocks through the exe: %d trailers\n", tried);
+    RunAll(install, files);
 }
 
 // An interactive run of a bad block shows only the corrupt message and

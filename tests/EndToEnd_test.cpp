@@ -44,13 +44,8 @@ struct Orbital {
     std::string countedDll;
     std::string uncountedDll;
     std::string restorable;
-    std::string changedTarget;
-    std::string backupCopy;
     std::vector<std::string> listedFiles;
     std::vector<std::string> listedDirectories;
-    // What the block does not name and every run must leave as it was.
-    std::vector<std::string> decoyFiles;
-    std::string otherProductDll;
 
     Orbital() : install(UniqueName("Orbital Suite"))
     {
@@ -95,8 +90,7 @@ struct Orbital {
 
         restorable = install.Backup("system\\orbsys.dll", "backup\\orbsys.dll", Installation::TargetMissing,
                                     "original system library");
-        backupCopy = install.Dir() / "backup\\orbsys.dll";
-        changedTarget = install.Backup("system\\orbdrv.drv", "backup\\orbdrv.drv", Installation::TargetChanged);
+        install.Backup("system\\orbdrv.drv", "backup\\orbdrv.drv", Installation::TargetChanged);
 
         install.Key(CurrentUser, "", kKeep);
         install.Key(CurrentUser, "Orbital", kDelete);
@@ -112,16 +106,17 @@ struct Orbital {
         install.Key(LocalMachine, "Orbital\\Components\\Extras", kDelete);
         install.Key(LocalMachine, "Orbital\\Shared", kKeep, {{"Token", kDelete}, {"Users", kKeep}});
 
-        decoyFiles.push_back(install.Decoy("Orbital\\bin\\module00.dll.bak"));     // beside a listed file
-        decoyFiles.push_back(install.Decoy("Orbital\\data\\levels\\lvl03\\save.dat"));  // in a listed directory
-        decoyFiles.push_back(install.Decoy("Orbital Notes.txt"));                    // beside the product folder
-        decoyFiles.push_back(install.Decoy("common\\orbshared.dll.manifest"));
+        // What the block does not name and every run must leave as it was;
+        // the snapshots hold it all, so a change shows in their difference.
+        install.Decoy("Orbital\\bin\\module00.dll.bak");         // beside a listed file
+        install.Decoy("Orbital\\data\\levels\\lvl03\\save.dat");  // in a listed directory
+        install.Decoy("Orbital Notes.txt");                        // beside the product folder
+        install.Decoy("common\\orbshared.dll.manifest");
         install.DecoyKey(CurrentUser, "Orbital\\Settings\\UserProfile", {"Name"});    // unlisted subkey
         install.DecoyKey(CurrentUser, "Orbital\\Settings", {"LastUser"});              // unlisted value, key stays
         install.DecoyKey(LocalMachine, "Orbital\\Shared", {"ForeignToken"});          // unlisted value, kept key
         install.DecoyKey(LocalMachine, "OtherProduct", {"Path"});
-        otherProductDll = install.Decoy("other\\othershared.dll");
-        install.DecoySharedCount(otherProductDll, 2);
+        install.DecoySharedCount(install.Decoy("other\\othershared.dll"), 2);
     }
 
     std::string Packed(const ScratchDir& at) const { return PackTvun(at / "orbital-uninstall.exe", install.Contents()); }
@@ -203,29 +198,6 @@ void ExpectEndState(const Orbital& p, const Snapshot& before, bool interactive)
         EXPECT_FALSE(FileExists(p.restorable)) << "a silent run restored a backup";
     }
     EXPECT_EQ(Difference(expected, after), "");
-
-    int survived = 0;
-    int decoys = 0;
-    for (const std::string& decoy : p.decoyFiles) {
-        ++decoys;
-        survived += FileExists(decoy) && ReadFileBytes(decoy) == "decoy";
-    }
-    ++decoys;
-    survived += ValueExists(HKEY_CURRENT_USER, p.install.SubkeyPath("Orbital\\Settings\\UserProfile"), "Name");
-    ++decoys;
-    survived += ValueExists(HKEY_CURRENT_USER, p.install.SubkeyPath("Orbital\\Settings"), "LastUser");
-    ++decoys;
-    survived += ValueExists(HKEY_LOCAL_MACHINE, p.install.SubkeyPath("Orbital\\Shared"), "ForeignToken");
-    ++decoys;
-    survived += ValueExists(HKEY_LOCAL_MACHINE, p.install.SubkeyPath("OtherProduct"), "Path");
-    ++decoys;
-    survived += ReadSharedCount(p.otherProductDll).Number() == 2 && FileExists(p.otherProductDll);
-    ++decoys;
-    survived += ReadFileBytes(p.backupCopy) == "original system library";
-    ++decoys;
-    survived += ReadFileBytes(p.changedTarget) == "changed since the installation";
-    EXPECT_EQ(survived, decoys);
-    printf("end to end (%s): %d of %d decoys survived\n", interactive ? "interactive" : "silent", survived, decoys);
 }
 
 TEST(EndToEnd, SilentRun)

@@ -163,14 +163,12 @@ TEST(Faults, SecondInstanceDuringEveryStage)
     std::string first = p.Pack(at, contents, "first.exe");
     std::string second = p.Pack(at, contents, "second.exe");
 
-    int tried = 0;
     auto secondEndsAtOnce = [&](const char* stage) {
         SCOPED_TRACE(stage);
         Snapshot before = p.install.Take();
         EXPECT_EQ(RunProgram(second, "/SILENT"), 0);
         EXPECT_EQ(RunProgram(second, ""), 0);
         EXPECT_EQ(Difference(before, p.install.Take()), "");
-        tried += 2;
     };
 
     Process process = StartProgram(first, "");
@@ -209,7 +207,6 @@ TEST(Faults, SecondInstanceDuringEveryStage)
     PressButton(progress, IDC_PROGRESS_CLOSE);
     EXPECT_EQ(WaitForExit(process, kRunWait), 1);
     p.ExpectRemoved();
-    printf("second instances tried: %d\n", tried);
 }
 
 // A pre-uninstall program that cannot be started neither stops the run

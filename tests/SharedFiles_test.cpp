@@ -175,7 +175,7 @@ TEST_F(SharedFiles, AnswersYesAndNoOneByOne)
     PostMessageA(prompt, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     PostMessageA(prompt, WM_SYSCOMMAND, SC_CLOSE, 0);
     PostMessageA(prompt, WM_CLOSE, 0, 0);
-    Sleep(700);
+    ASSERT_TRUE(WaitForPostedMessages(prompt, IDC_SHARED_NO));
     EXPECT_TRUE(IsWindow(prompt) && IsWindowVisible(prompt));
     EXPECT_TRUE(FileExists(PathOf(files[0])));
     Answer(prompt, IDC_SHARED_NO);

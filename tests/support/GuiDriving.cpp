@@ -175,6 +175,25 @@ void PostCloseBox(HWND window)
     PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
+bool WaitForPostedMessages(HWND dialog, int buttonId, DWORD timeoutMs)
+{
+    HWND button = GetDlgItem(dialog, buttonId);
+    if (button == NULL)
+        return false;
+    PostMessageA(button, BM_SETSTATE, TRUE, 0);
+    bool handled = WaitUntil(
+        [&] {
+            if (!IsWindow(button))
+                return true;
+            DWORD_PTR state = 0;
+            LRESULT answered = SendMessageTimeoutA(button, BM_GETSTATE, 0, 0, SMTO_ABORTIFHUNG, 5000, &state);
+            return answered != 0 && (state & BST_PUSHED) != 0;
+        },
+        timeoutMs);
+    PostMessageA(button, BM_SETSTATE, FALSE, 0);
+    return handled;
+}
+
 HMODULE TvunResources()
 {
     static HMODULE module = LoadLibraryExA(TvunPath().c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);

@@ -69,6 +69,13 @@ void PostKey(HWND window, UINT virtualKey);
 // The close box of the caption (the system command it sends).
 void PostCloseBox(HWND window);
 
+// Waits until the dialog's thread has handled everything posted to it so
+// far (a thread takes its posted messages in order): posts the button of
+// the dialog its pushed look, and back, and waits for the look, or for the
+// dialog to be gone. Tells that a posted key or command has had all its
+// effect, for checks that nothing happened.
+bool WaitForPostedMessages(HWND dialog, int buttonId, DWORD timeoutMs = kGuiWait);
+
 // tvun.exe mapped as data, for its resources; loaded once.
 HMODULE TvunResources();
 // The raw bytes of one resource of tvun.exe; empty when missing.
