@@ -1,6 +1,7 @@
 // Backup restoration through the real tvun.exe on real files: the one
 // question, and which targets get their backup copy back; the version
 // reading and comparison on the test libraries.
+// ctest: timeout 30
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

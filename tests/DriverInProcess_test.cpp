@@ -1,5 +1,6 @@
 // The driver in this process, through the registry seam: on the NT family a
 // user who may not change a listed key is refused before any step runs.
+// ctest: timeout 30
 #include "run/Driver.h"
 
 #include <gtest/gtest.h>

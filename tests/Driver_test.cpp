@@ -1,6 +1,7 @@
 // The driver through the real tvun.exe: load failures and their messages,
 // the switches, the confirmation, the single-instance mutex and the
 // pre-uninstall program.
+// ctest: timeout 40
 #include <gtest/gtest.h>
 
 #include <string>

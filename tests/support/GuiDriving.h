@@ -15,7 +15,7 @@
 namespace testsupport {
 
 // The longest a window may take to appear, change or go.
-const DWORD kGuiWait = 20000;
+const DWORD kGuiWait = 10000;
 
 // The step markers of the progress window, in the order the steps run.
 const int kStepMarkers[5] = {IDC_PROGRESS_MARK_SHARED, IDC_PROGRESS_MARK_BACKUPS, IDC_PROGRESS_MARK_FILES,

@@ -17,7 +17,7 @@ namespace testsupport {
 // Exit code reported for a program that had to be killed after its timeout.
 const int kTimedOut = -1000;
 // The longest a whole run of a packed copy may take.
-const DWORD kRunWait = 30000;
+const DWORD kRunWait = 15000;
 
 // A buffer's bytes as a string, and a buffer set to given bytes (NULs too).
 std::string Bytes(const ByteBuffer& buffer);
