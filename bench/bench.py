@@ -314,9 +314,13 @@ def bench_pipeline():
     return float(re.search(r"ratio 10 MB / 1 MB: ([0-9.]+)", out).group(1))
 
 
-def bench_size_and_memory(runs):
+def print_size():
     size = os.path.getsize(exe("tvun"))
-    print("size     tvun.exe %d bytes = %.1f KiB (limit 96 KiB)" % (size, size / KIB))
+    print("size     tvun.exe %d bytes = %.1f KiB (limit 64 KiB)" % (size, size / KIB))
+
+
+def bench_memory(runs):
+    size = os.path.getsize(exe("tvun"))
     # A 10 MB block whose lines name nothing: the Files section holds nine
     # tenths of it, the Directories section the rest.
     block = 10 * MIB
@@ -372,7 +376,7 @@ def run_job(options, only, sizes):
     if "pipeline" in only:
         bench_pipeline()
     if "memory" in only:
-        bench_size_and_memory(options.runs)
+        bench_memory(options.runs)
     if "registry" in only:
         bench_registry(options.keys, options.runs, starts)
         wine(exe("bench_make"), "clean")
@@ -450,6 +454,7 @@ def main():
         outputs[name] = child.communicate()[0]
         failed = failed or child.returncode != 0
         stop_wine(env)
+    print_size()
     for name in ("removal", "other", "all"):
         sys.stdout.write(outputs.get(name, ""))
     print("bench    whole run %.0f s" % (time.time() - began))

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "ui/ProgressDialog.h"
+
 int32_t RunAndWait(const char* programPath)
 {
     STARTUPINFOA startup;
@@ -20,27 +22,24 @@ int32_t RunAndWait(const char* programPath)
     if (!started)
         return -1;
 
-    for (;;) {
+    // The wait wakes only for messages that arrived since the queue was last
+    // looked at, so every wake-up serves all that is queued.
+    bool quit = false;
+    while (!quit) {
         DWORD woke = MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, INFINITE, QS_ALLINPUT);
         if (woke != WAIT_OBJECT_0 + 1)
             break;
-        MSG message;
-        if (PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE)) {
-            BOOL got = GetMessageA(&message, NULL, 0, 0);
-            if (got == 0) {
-                CloseHandle(process.hThread);
-                CloseHandle(process.hProcess);
-                return 0;
-            }
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
+        quit = !PumpMessages();
     }
-    Sleep(50);
 
-    DWORD exitCode = 1;
-    GetExitCodeProcess(process.hProcess, &exitCode);
+    int32_t result = 0;
+    if (!quit) {
+        Sleep(50);
+        DWORD exitCode = 1;
+        GetExitCodeProcess(process.hProcess, &exitCode);
+        result = exitCode != 0 ? 1 : 0;
+    }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return exitCode != 0 ? 1 : 0;
+    return result;
 }

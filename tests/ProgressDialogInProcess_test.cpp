@@ -136,15 +136,15 @@ TEST_F(ProgressInProcess, MarkersStayShownOnceShown)
         EXPECT_TRUE(ItemVisible(window, marker));
 }
 
-// A close during the steps is taken by the pump, and the final loop returns
-// its code without waiting, however the quit message fared.
+// A close during the steps ends the final loop at once, however its quit
+// message fared; the end belongs to that window alone, so a later window is
+// served until its own quit message.
 TEST_F(ProgressInProcess, CloseDuringTheStepsEndsTheFinalLoopAtOnce)
 {
     struct Case {
         const char* name;
         bool swallowQuit;
     } cases[] = {
-        // First: the pump keeps a quit it took for the rest of the process.
         {"quit swallowed by another loop", true},
         {"quit taken by the pump", false},
     };
@@ -168,6 +168,14 @@ TEST_F(ProgressInProcess, CloseDuringTheStepsEndsTheFinalLoopAtOnce)
         EXPECT_EQ(RunUntilQuit(run), 1);
         KillTimer(NULL, timer);
         DestroyWindow(run);
+        DrainQueue();
+
+        HWND next = CreateTvunDialog(IDD_PROGRESS, ProgressDialogProc);
+        ASSERT_NE(next, nullptr);
+        ShowCompletion(next);
+        PostQuitMessage(7);
+        EXPECT_EQ(RunUntilQuit(next), 7);
+        DestroyWindow(next);
         DrainQueue();
     }
 }

@@ -13,12 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TvpackRun.h"
 #include "tools/BlockWriter.h"
 #include "tools/Manifest.h"
 #include "tools/TreeWriter.h"
 #include "tools/tvpackBlock.h"
-
-#include "tests/support/UniqueName.h"
 
 #ifdef _WIN32
 #include "res/resource.h"
@@ -31,91 +30,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Result Tvpack(const std::vector<std::string>& arguments)
-{
-    std::ostringstream out;
-    std::ostringstream err;
-    int code = tvpack::RunTvpack(arguments, out, err);
-    return Result{code, out.str(), err.str()};
-}
-
-std::string Slurp(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void Spill(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A fresh folder under the system's temporary folder.
-class TempDir {
-public:
-    TempDir()
-    {
-        path_ = fs::temp_directory_path() / testsupport::UniqueName("tvpack");
-        fs::create_directories(path_);
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    std::string Write(const std::string& name, const std::string& bytes) const
-    {
-        std::string path = *this / name;
-        Spill(path, bytes);
-        return path;
-    }
-
-private:
-    fs::path path_;
-};
+using Result = testsupport::TvpackResult;
+using testsupport::PackText;
+using testsupport::PlainOf;
+using testsupport::Slurp;
+using testsupport::Spill;
+using testsupport::TempDir;
+using testsupport::Tvpack;
 
 // Stands in for the uninstaller's image where no tvun.exe is run.
-const std::string kImage = std::string("MZ\x90\0\x03\0\0\0", 8) + std::string(200, '\x5A');
-
-// Packs manifest text into a copy of the fake image; the packed bytes.
-std::string PackText(const TempDir& dir, const std::string& manifest)
-{
-    std::string exe = dir.Write("image.exe", kImage);
-    std::string manifestPath = dir.Write("m.txt", manifest);
-    std::string out = dir / "packed.exe";
-    Result packed = Tvpack({"pack", exe, manifestPath, out});
-    EXPECT_EQ(packed.code, 0) << packed.err;
-    return Slurp(out);
-}
-
-std::string PlainOf(const std::string& packed)
-{
-    std::string plain;
-    std::string error;
-    EXPECT_TRUE(tvpack::UnpackBlock(packed, plain, error)) << error;
-    return plain;
-}
+const std::string kImage = testsupport::MinimalImage();
 
 // The manifest's block as the writers build it, without tvpack's commands.
 std::string PlainFromText(const std::string& text)
 {
     tvpack::Manifest manifest;
-    std::string error;
-    EXPECT_TRUE(tvpack::ParseManifest(text, "m.txt", manifest, error)) << error;
+    std::vector<tvpack::Finding> findings;
+    EXPECT_TRUE(tvpack::ReadManifest(text, "m.txt", tvpack::ReadOptions(), manifest, findings));
+    EXPECT_FALSE(tvpack::HasError(findings));
     return blockwriter::PlainBlock(tvpack::BuildContents(manifest));
 }
 
@@ -202,30 +134,30 @@ std::vector<RoundTripCase> RoundTripCases()
          "PreUninstallProgram:\n"
          "\n[Shared]\n\n[Backups]\n\n[Files]\n\n[Directories]\n\n[Registry]\n"
          "HKEY_CLASSES_ROOT\nHKEY_CURRENT_USER\nHKEY_LOCAL_MACHINE\nHKEY_USERS\n"},
-        {"OddBytesInPathsAndNames",
+        {"OddBytesInTextsAndNames",
          "Product: \" Spaced product \"\n"
          "PreUninstallCode: \"a\\rb\"\n"
-         "PreUninstallProgram: C:\\p\\\xE5\xE4\xF6.exe\n"
+         "PreUninstallProgram: C:\\p\\\xC3\xA5\xC3\xA4\xC3\xB6.exe\n"
          "\n[Shared]\n"
-         "\"#not a comment\"\n"
-         "\"[not a section]\"\n"
+         "C:\\Windows\\System\\$$shared.dll\n"
          "\n[Backups]\n"
-         "\" lead\" | \"C:\\\\t\\\\x|y\" | 1.0.0.0 | 1601-01-01 00:00:00\n"
+         "C:\\b\\ctl3d.dll | C:\\Windows\\System\\ctl3d.dll | 1.0.0.0 | 1601-01-01 00:00:00\n"
          "\n[Files]\n"
-         "\"C:\\\\a\\tb\"\n"
-         "\"C:\\\\lone\\rcr\"\n"
-         "\"C:\\\\lone\\nlf\"\n"
-         "\"C:\\\\trail \"\n"
-         "\"C:\\\\ctl\\x01\\x7F\"\n"
-         "\"\\\"quoted\\\"\"\n"
-         "\"\"\n"
+         "C:\\$$dollar\\\xC3\x9C"
+         "berblick.txt\n"
          "\n[Directories]\n"
-         "\"\\r\"\n"
+         "C:\\$$dollar\n"
          "\n[Registry]\n"
          "HKEY_CURRENT_USER\n"
          "  delete key \"  spaced  \"\n"
          "    delete value \"tab\\there\"\n"
-         "    delete value \"line\\r\\nbreak\"\n"},
+         "    delete value \"line\\r\\nbreak\"\n"
+         "    delete value \"\\x01\\x7F\"\n"
+         "    delete value \"\\\"quoted\\\"\"\n"
+         "    delete value \"#hash|bar\"\n"
+         "    delete value $$price\n"
+         "    delete value \"not in 1252: \\x81\"\n"
+         "    delete value \"\"\n"},
     };
 }
 
@@ -477,7 +409,6 @@ std::vector<CorruptCase> CorruptBlocks()
         {"OuterChecksumByte", outerChecksumByte, "outer layer: checksum does not match"},
         {"InnerLayer", innerOnly, "inner layer: checksum does not match"},
         {"TrailerOutsideTheFile", shortTrailer, "the trailer points outside the file"},
-        {"NoBlockAtAll", kImage, "Uninstallation information corrupt."},
         {"HeaderTwice", repeated, "the \"Shared:\" section header appears twice"},
         {"HeaderMissing", missing, "no \"Files:\" section header"},
         {"TreeEndsInsideANode", shortTree, "the registry tree ends inside a node"},
@@ -545,10 +476,15 @@ void ExpectRemovableOrder(const std::vector<std::string>& files, const std::vect
 void ParseScan(const std::string& text, std::vector<std::string>& files, std::vector<std::string>& directories)
 {
     tvpack::Manifest manifest;
-    std::string error;
-    ASSERT_TRUE(tvpack::ParseManifest("Product: S\n" + text, "scan", manifest, error)) << error;
-    files = manifest.files;
-    directories = manifest.directories;
+    std::vector<tvpack::Finding> findings;
+    ASSERT_TRUE(tvpack::ReadManifest("Product: S\n" + text, "scan", tvpack::ReadOptions(), manifest, findings));
+    ASSERT_FALSE(tvpack::HasError(findings));
+    files.clear();
+    directories.clear();
+    for (const tvpack::ListedPath& file : manifest.files)
+        files.push_back(file.path);
+    for (const tvpack::ListedPath& directory : manifest.directories)
+        directories.push_back(directory.path);
 }
 
 TEST(Scan, ListsFilesThenDirectoriesDeepestFirst)
@@ -589,7 +525,7 @@ TEST(Scan, RefusesWhatItCannotList)
     fs::create_directories(fs::path(dir / "stage") / "a\\b");
     Result odd = Tvpack({"scan", dir / "stage", "--as", "C:\\X"});
     EXPECT_EQ(odd.code, 1);
-    EXPECT_NE(odd.err.find("\"a\\b\" is not a valid Windows file name"), std::string::npos) << odd.err;
+    EXPECT_NE(odd.err.find("\"a\\b\" holds \\, which no Windows name holds"), std::string::npos) << odd.err;
 #endif
 }
 
@@ -685,7 +621,8 @@ TEST(ScannedInstallation, IsRemovedCompletelyWithNoFailures)
     Result scanned = Tvpack({"scan", root, "--as", root});
     ASSERT_EQ(scanned.code, 0) << scanned.err;
     std::string manifestPath = install / "m.txt";
-    testsupport::WriteFileBytes(manifestPath, "Product: " + testsupport::UniqueName("Tvpack Scan Test") + "\n" + scanned.out);
+    std::string product = testsupport::UniqueName("Tvpack Scan Test");
+    testsupport::WriteFileBytes(manifestPath, "Product: " + product + "\n" + scanned.out);
     std::string packed = install / "uninstall.exe";
     Result result = Tvpack({"pack", testsupport::TvunPath(), manifestPath, packed});
     ASSERT_EQ(result.code, 0) << result.err;

@@ -2,9 +2,16 @@
 // that tvpack turns into a block and writes back from one.
 #include "tools/Manifest.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <set>
 
 #include "info/BlockFormat.h"
+#include "tools/CodePage.h"
+#include "tools/FileIo.h"
+#include "tools/ManifestChecks.h"
+#include "tools/RegFile.h"
 
 namespace tvpack {
 
@@ -26,11 +33,6 @@ bool IsBlank(char c)
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-bool EndsWith(const std::string& text, const std::string& tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 std::string Trim(const std::string& text)
@@ -123,112 +125,110 @@ int HexDigit(char c)
     return -1;
 }
 
-// Reads one field from line at pos: a quoted text with escapes, or the
-// bare text up to stop (0: the end of the line) without surrounding blanks.
-// pos ends at stop or at the end of the line.
-bool ReadField(const std::string& line, size_t& pos, char stop, std::string& value, std::string& error)
-{
-    value.clear();
-    while (pos < line.size() && IsBlank(line[pos]))
-        ++pos;
-    if (pos < line.size() && line[pos] == '"') {
-        ++pos;
-        for (;;) {
-            if (pos >= line.size()) {
-                error = "missing closing quote";
-                return false;
-            }
-            char c = line[pos++];
-            if (c == '"')
-                break;
-            if (c != '\\') {
-                value += c;
-                continue;
-            }
-            if (pos >= line.size()) {
-                error = "missing closing quote";
-                return false;
-            }
-            char escape = line[pos++];
-            switch (escape) {
-            case '\\':
-            case '"':
-                value += escape;
-                break;
-            case 't':
-                value += '\t';
-                break;
-            case 'r':
-                value += '\r';
-                break;
-            case 'n':
-                value += '\n';
-                break;
-            case 'x': {
-                int high = pos < line.size() ? HexDigit(line[pos]) : -1;
-                int low = pos + 1 < line.size() ? HexDigit(line[pos + 1]) : -1;
-                if (high < 0 || low < 0) {
-                    error = "\\x needs two hex digits";
-                    return false;
-                }
-                value += static_cast<char>(high * 16 + low);
-                pos += 2;
-                break;
-            }
-            default:
-                error = std::string("unknown escape \\") + escape + " in a quoted text";
-                return false;
-            }
-        }
-        while (pos < line.size() && IsBlank(line[pos]))
-            ++pos;
-        if (pos < line.size() && line[pos] != stop) {
-            error = "text after the closing quote";
-            return false;
-        }
-        return true;
-    }
-    size_t end = stop == 0 ? std::string::npos : line.find(stop, pos);
-    if (end == std::string::npos)
-        end = line.size();
-    value = Trim(line.substr(pos, end - pos));
-    pos = end;
-    return true;
-}
+// The manifest's header lines; the first three make the block's header line.
+enum HeaderIndex { ProductHeader, CodeHeader, ProgramHeader, UninstallerHeader, EntryHeader, kHeaderCount };
+const char* const kHeaderNames[kHeaderCount] = {"Product", "PreUninstallCode", "PreUninstallProgram", "Uninstaller",
+                                                "Uninstall entry"};
 
-// Reads a field that must fill the rest of the line.
-bool ReadLastField(const std::string& line, size_t pos, std::string& value, std::string& error)
-{
-    return ReadField(line, pos, 0, value, error);
-}
+// The Add/Remove Programs entry: its key below HKLM or HKCU, and the
+// values that Windows documents for it.
+const char* const kUninstallKeyPath[] = {"Software", "Microsoft", "Windows", "CurrentVersion", "Uninstall"};
+const char* const kUninstallValues[] = {
+    "DisplayName",
+    "DisplayVersion",
+    "Publisher",
+    "Version",
+    "VersionMajor",
+    "VersionMinor",
+    "UninstallString",
+    "QuietUninstallString",
+    "ModifyPath",
+    "InstallLocation",
+    "InstallSource",
+    "InstallDate",
+    "DisplayIcon",
+    "EstimatedSize",
+    "Language",
+    "HelpLink",
+    "HelpTelephone",
+    "URLInfoAbout",
+    "URLUpdateInfo",
+    "Readme",
+    "Comments",
+    "Contact",
+    "AuthorizedCDFPrefix",
+    "SettingsIdentifier",
+    "NoModify",
+    "NoRepair",
+    "NoRemove",
+    "SystemComponent",
+};
 
-// Texts the reader splits at CR LF or cuts at NUL cannot be expressed.
-bool CheckText(const std::string& value, const char* what, std::string& error)
-{
-    if (value.find('\0') != std::string::npos) {
-        error = std::string(what) + " holds a NUL byte";
-        return false;
+// Builds one text from manifest source, variable values (UTF-8) and raw
+// \xHH bytes, converted to the code page unless it names a local file.
+class TextBuilder {
+public:
+    TextBuilder(bool sourceIsUtf8, bool toCodePage, unsigned page)
+        : sourceIsUtf8_(sourceIsUtf8), toCodePage_(toCodePage), page_(page)
+    {
     }
-    if (value.find("\r\n") != std::string::npos) {
-        error = std::string(what) + " holds CR LF";
-        return false;
-    }
-    return true;
-}
 
-// A text that ends just before a CR LF in the block must not end with a
-// section header's name: the reader would take it for that header.
-bool CheckLineEnd(const std::string& value, const char* what, std::string& error)
-{
-    for (const SectionHeader& section : kSectionHeaders) {
-        std::string header = std::string(section.name) + ":";
-        if (EndsWith(value, header)) {
-            error = std::string(what) + " ends with \"" + header + "\", which the uninstaller would read as a section header";
-            return false;
+    void Source(char c) { pending_ += c; }
+    void Value(const std::string& utf8)
+    {
+        if (sourceIsUtf8_ || !toCodePage_) {
+            pending_ += utf8;
+            return;
         }
+        Flush();
+        Convert(utf8);
     }
-    return true;
-}
+    void Raw(char byte)
+    {
+        Flush();
+        text_ += byte;
+    }
+    // The text; problems holds what could not be converted.
+    std::string Finish(std::vector<std::string>& problems)
+    {
+        Flush();
+        problems.insert(problems.end(), problems_.begin(), problems_.end());
+        return text_;
+    }
+
+private:
+    void Flush()
+    {
+        if (sourceIsUtf8_ && toCodePage_)
+            Convert(pending_);
+        else
+            text_ += pending_;
+        pending_.clear();
+    }
+    void Convert(const std::string& utf8)
+    {
+        std::string bytes;
+        std::string character;
+        codepage::Outcome outcome = codepage::FromUtf8(utf8, page_, bytes, character);
+        if (outcome == codepage::Converted) {
+            text_ += bytes;
+            return;
+        }
+        if (outcome == codepage::NotUtf8)
+            problems_.push_back("a --define value that is not valid UTF-8");
+        else
+            problems_.push_back("the character " + codepage::DescribeCharacter(character) + " is not in code page " +
+                                std::to_string(page_) +
+                                "; give the code page of the systems the product is for with --codepage");
+    }
+
+    bool sourceIsUtf8_;
+    bool toCodePage_;
+    unsigned page_;
+    std::string pending_;
+    std::string text_;
+    std::vector<std::string> problems_;
+};
 
 struct RegistryLevel {
     size_t indent;
@@ -239,16 +239,32 @@ struct RegistryLevel {
 
 class Parser {
 public:
-    Parser(const std::string& fileName, Manifest& manifest) : fileName_(fileName), manifest_(manifest) {}
+    Parser(const std::string& fileName, const ReadOptions& options, Manifest& manifest, std::vector<Finding>& findings)
+        : fileName_(fileName), options_(options), manifest_(manifest), findings_(findings)
+    {
+    }
 
-    bool Parse(const std::string& text, std::string& error);
+    bool Parse(const std::string& text);
 
 private:
     bool Line(const std::string& line);
-    bool HeaderField(const std::string& line);
-    bool PathLine(const std::string& line, std::vector<std::string>& list, const char* what);
+    bool SectionLine(const std::string& line, const std::string& trimmed);
+    bool HeaderLine(const std::string& line);
+    bool EntryHeaderLine(const std::string& line, size_t pos);
+    bool PathLine(const std::string& line, std::vector<ListedPath>& list);
     bool BackupLine(const std::string& line);
     bool RegistryLine(const std::string& line);
+    bool ReadField(const std::string& line, size_t& pos, char stop, std::string& value, bool blockText = true);
+    bool ReadLastField(const std::string& line, size_t pos, std::string& value)
+    {
+        return ReadField(line, pos, 0, value);
+    }
+    bool ReadQuoted(const std::string& line, size_t& pos, TextBuilder& text);
+    void Substitute(const std::string& source, size_t& at, TextBuilder& text);
+    std::string Finish(TextBuilder& text);
+    void TakeRegFile(const std::string& name);
+    void AddUninstallEntry();
+    void Error(const std::string& message) { findings_.push_back(Finding{true, std::string(), lineNumber_, message}); }
     bool Fail(const std::string& message)
     {
         message_ = message;
@@ -256,23 +272,39 @@ private:
     }
 
     const std::string& fileName_;
+    const ReadOptions& options_;
     Manifest& manifest_;
+    std::vector<Finding>& findings_;
     std::string message_;
+    bool utf8_ = true;
     int section_ = HeaderPart;
-    bool seenSection_[5] = {false, false, false, false, false};
-    bool seenField_[3] = {false, false, false};
-    int productLine_ = 0;
+    bool seenSection_[kSectionCount] = {false, false, false, false, false};
+    bool seenHeader_[kHeaderCount] = {false, false, false, false, false};
     int lineNumber_ = 0;
     bool seenRoot_[4] = {false, false, false, false};
     std::vector<RegistryLevel> levels_;
     // Indentation of the last line when it was a value, else 0.
     size_t valueIndent_ = 0;
+    // What [Registry] from FILE takes in, merged after the lines.
+    treewriter::Tree taken_{};
+    std::string entryName_;
+    int entryRoot_ = 2;
+    int entryLine_ = 0;
 };
 
-bool Parser::Parse(const std::string& text, std::string& error)
+bool Parser::Parse(const std::string& text)
 {
     manifest_ = Manifest();
     size_t from = 0;
+    bool byteOrderMark = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    if (byteOrderMark)
+        from = 3;
+    if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) {
+        findings_.push_back(Finding{true, std::string(), 1, "the manifest is UTF-16; save it as UTF-8"});
+        return false;
+    }
+    utf8_ = codepage::IsUtf8(text.substr(from));
+    bool warnedBytes = false;
     while (from < text.size()) {
         size_t end = text.find('\n', from);
         if (end == std::string::npos)
@@ -282,19 +314,34 @@ bool Parser::Parse(const std::string& text, std::string& error)
             line.pop_back();
         ++lineNumber_;
         from = end + 1;
+        if (line.find('\r') != std::string::npos) {
+            Error("a CR that no LF follows: lines end with LF or CR LF (a file with CR alone reads as one line)");
+            return false;
+        }
+        if (!utf8_ && !warnedBytes && !codepage::IsUtf8(line)) {
+            if (byteOrderMark) {
+                Error("not valid UTF-8, although the manifest starts with a UTF-8 byte order mark");
+                return false;
+            }
+            warnedBytes = true;
+            findings_.push_back(
+                Finding{false, std::string(), lineNumber_,
+                        "the manifest is not valid UTF-8 (first here); it is read as bytes of code page " +
+                            std::to_string(options_.codePage) + ", as they are"});
+        }
         if (!Line(line)) {
-            error = fileName_ + ":" + std::to_string(lineNumber_) + ": " + message_;
+            Error(message_);
             return false;
         }
     }
-    if (!seenField_[0]) {
-        error = fileName_ + ":1: no \"Product:\" line (the product name)";
+    if (!seenHeader_[ProductHeader]) {
+        findings_.push_back(Finding{true, std::string(), 1, "no \"Product:\" line (the product name)"});
         return false;
     }
-    if (manifest_.productName.empty()) {
-        error = fileName_ + ":" + std::to_string(productLine_) + ": the product name is empty";
-        return false;
-    }
+    for (int i = 0; i < 4; ++i)
+        treewriter::MergeKey(manifest_.registry.roots[i], taken_.roots[i]);
+    if (entryLine_ > 0)
+        AddUninstallEntry();
     return true;
 }
 
@@ -305,72 +352,150 @@ bool Parser::Line(const std::string& line)
     std::string trimmed = Trim(line);
     if (trimmed.empty() || trimmed[0] == '#')
         return true;
-    if (trimmed[0] == '[') {
-        for (int i = 0; i < kSectionCount; ++i) {
-            if (trimmed == std::string("[") + kSectionHeaders[i].name + "]") {
-                if (seenSection_[i])
-                    return Fail(trimmed + " appears twice");
-                seenSection_[i] = true;
-                section_ = i;
-                valueIndent_ = 0;
-                return true;
-            }
-        }
-        return Fail("unknown section " + trimmed +
-                    " (sections: [Shared], [Backups], [Files], [Directories], [Registry])");
+    if (trimmed[0] == '[')
+        return SectionLine(line, trimmed);
+    if (section_ == HeaderPart)
+        return HeaderLine(line);
+    for (const char* name : kHeaderNames) {
+        size_t length = strlen(name);
+        if (trimmed.compare(0, length, name) == 0 && Trim(trimmed.substr(length)).compare(0, 1, ":") == 0)
+            return Fail(std::string("header lines come before the first section: move \"") + name +
+                        ":\" above the first section");
     }
     switch (section_) {
-    case HeaderPart:
-        return HeaderField(line);
     case SharedPart:
-        return PathLine(line, manifest_.shared, "a Shared path");
+        return PathLine(line, manifest_.shared);
     case BackupsPart:
         return BackupLine(line);
     case FilesPart:
-        return PathLine(line, manifest_.files, "a Files path");
+        return PathLine(line, manifest_.files);
     case DirectoriesPart:
-        return PathLine(line, manifest_.directories, "a Directories path");
+        return PathLine(line, manifest_.directories);
     default:
         return RegistryLine(line);
     }
 }
 
-bool Parser::HeaderField(const std::string& line)
+bool Parser::SectionLine(const std::string& line, const std::string& trimmed)
 {
-    static const char* const kNames[3] = {"Product", "PreUninstallCode", "PreUninstallProgram"};
-    std::string* fields[3] = {&manifest_.productName, &manifest_.preUninstallCode, &manifest_.preUninstallProgram};
-    size_t colon = line.find(':');
-    std::string name = Trim(line.substr(0, colon == std::string::npos ? line.size() : colon));
-    int index = -1;
-    for (int i = 0; i < 3; ++i) {
-        if (name == kNames[i])
-            index = i;
+    size_t close = trimmed.find(']');
+    std::string name = close == std::string::npos ? std::string() : trimmed.substr(1, close - 1);
+    std::string rest = close == std::string::npos ? std::string() : Trim(trimmed.substr(close + 1));
+    int section = -1;
+    for (int i = 0; i < kSectionCount; ++i) {
+        if (name == kSectionHeaders[i].name)
+            section = i;
     }
-    if (colon == std::string::npos || index < 0)
-        return Fail("expected \"Product:\", \"PreUninstallCode:\", \"PreUninstallProgram:\" or a section such as [Files]");
-    if (seenField_[index])
-        return Fail(std::string("\"") + kNames[index] + ":\" appears twice");
-    seenField_[index] = true;
-    if (index == 0)
-        productLine_ = lineNumber_;
-    std::string value;
-    if (!ReadLastField(line, colon + 1, value, message_))
-        return false;
-    if (!CheckText(value, kNames[index], message_))
-        return false;
-    // The program field is the last of the header line, right before its CR LF.
-    if (index == 2 && !CheckLineEnd(value, kNames[index], message_))
-        return false;
-    *fields[index] = value;
+    bool takesFile = section == RegistrySection && (rest == "from" || rest.compare(0, 5, "from ") == 0);
+    if (section < 0 || (!rest.empty() && !takesFile))
+        return Fail("unknown section " + trimmed +
+                    " (sections: [Shared], [Backups], [Files], [Directories], [Registry] or [Registry] from FILE.reg)");
+    if (seenSection_[section])
+        return Fail("[" + name + "] appears twice");
+    seenSection_[section] = true;
+    section_ = section;
+    valueIndent_ = 0;
+    if (!takesFile)
+        return true;
+    manifest_.hasRegistry = true;
+    size_t pos = line.find("from", line.find(']')) + 4;
+    int taken = 0;
+    for (;;) {
+        while (pos < line.size() && IsBlank(line[pos]))
+            ++pos;
+        if (pos >= line.size())
+            break;
+        TextBuilder text(utf8_, false, options_.codePage);
+        if (line[pos] == '"') {
+            if (!ReadQuoted(line, pos, text))
+                return false;
+            if (pos < line.size() && !IsBlank(line[pos]))
+                return Fail("text after the closing quote");
+        } else {
+            size_t end = pos;
+            while (end < line.size() && !IsBlank(line[end]))
+                ++end;
+            std::string word = line.substr(pos, end - pos);
+            for (size_t at = 0; at < word.size();) {
+                if (word[at] == '$')
+                    Substitute(word, at, text);
+                else
+                    text.Source(word[at++]);
+            }
+            pos = end;
+        }
+        TakeRegFile(Finish(text));
+        ++taken;
+    }
+    if (taken == 0)
+        return Fail("\"from\" needs the name of a .reg file");
     return true;
 }
 
-bool Parser::PathLine(const std::string& line, std::vector<std::string>& list, const char* what)
+bool Parser::HeaderLine(const std::string& line)
 {
-    std::string path;
-    if (!ReadLastField(line, 0, path, message_))
+    size_t colon = line.find(':');
+    std::string name = Trim(line.substr(0, colon == std::string::npos ? line.size() : colon));
+    int index = -1;
+    for (int i = 0; i < kHeaderCount; ++i) {
+        if (name == kHeaderNames[i])
+            index = i;
+    }
+    if (colon == std::string::npos || index < 0)
+        return Fail(
+            "expected \"Product:\", \"PreUninstallCode:\", \"PreUninstallProgram:\", \"Uninstaller:\", "
+            "\"Uninstall entry:\" or a section such as [Files]");
+    if (seenHeader_[index])
+        return Fail(std::string("\"") + kHeaderNames[index] + ":\" appears twice");
+    seenHeader_[index] = true;
+    if (index == EntryHeader)
+        return EntryHeaderLine(line, colon + 1);
+    std::string value;
+    if (!ReadLastField(line, colon + 1, value))
         return false;
-    if (!CheckText(path, what, message_) || !CheckLineEnd(path, what, message_))
+    std::string* fields[4] = {&manifest_.productName, &manifest_.preUninstallCode, &manifest_.preUninstallProgram,
+                              &manifest_.uninstaller};
+    int* lines[4] = {&manifest_.productLine, &manifest_.preUninstallCodeLine, &manifest_.preUninstallProgramLine,
+                     &manifest_.uninstallerLine};
+    *fields[index] = value;
+    *lines[index] = lineNumber_;
+    return true;
+}
+
+// "Uninstall entry: [HKCU|HKLM] NAME"
+bool Parser::EntryHeaderLine(const std::string& line, size_t pos)
+{
+    while (pos < line.size() && IsBlank(line[pos]))
+        ++pos;
+    size_t end = pos;
+    while (end < line.size() && !IsBlank(line[end]))
+        ++end;
+    std::string word = line.substr(pos, end - pos);
+    if (end < line.size()) {
+        for (int root : {1, 2}) {
+            if (word == kRootKeys[root].name || word == kRootKeys[root].shortName) {
+                entryRoot_ = root;
+                pos = end;
+            }
+        }
+    }
+    if (!ReadLastField(line, pos, entryName_))
+        return false;
+    entryLine_ = lineNumber_;
+    if (entryName_.empty())
+        Error(
+            "the uninstall entry needs a name: \"Uninstall entry: NAME\", or \"Uninstall entry: HKCU NAME\" for "
+            "a product installed for one user");
+    else if (entryName_.find('\\') != std::string::npos)
+        Error("the uninstall entry's name is one key name, without a backslash");
+    return true;
+}
+
+bool Parser::PathLine(const std::string& line, std::vector<ListedPath>& list)
+{
+    ListedPath path;
+    path.line = lineNumber_;
+    if (!ReadLastField(line, 0, path.path))
         return false;
     list.push_back(path);
     return true;
@@ -386,7 +511,7 @@ bool Parser::BackupLine(const std::string& line)
                 return Fail("a Backups line needs four fields: BACKUP | TARGET | VERSION | TIME");
             ++pos;
         }
-        if (!ReadField(line, pos, '|', fields[i], message_))
+        if (!ReadField(line, pos, '|', fields[i]))
             return false;
     }
     if (pos < line.size())
@@ -394,16 +519,7 @@ bool Parser::BackupLine(const std::string& line)
     Backup backup;
     backup.backup = fields[0];
     backup.target = fields[1];
-    const char* const kWhat[2] = {"the backup path", "the target path"};
-    for (int i = 0; i < 2; ++i) {
-        if (fields[i].empty())
-            return Fail(std::string(kWhat[i]) + " is empty");
-        if (!CheckText(fields[i], kWhat[i], message_))
-            return false;
-        // The reader splits a Backups line at every TAB.
-        if (fields[i].find('\t') != std::string::npos)
-            return Fail(std::string(kWhat[i]) + " holds a TAB, which separates the fields in the block");
-    }
+    backup.line = lineNumber_;
     if (!ParseVersion(fields[2], backup.versionMs, backup.versionLs))
         return Fail("bad version \"" + fields[2] + "\" (expected a.b.c.d, each part 0 to 65535)");
     if (!ParseFileTime(fields[3], backup.timeHigh, backup.timeLow))
@@ -469,24 +585,276 @@ bool Parser::RegistryLine(const std::string& line)
         return Fail("expected \"key\" or \"value\" after \"" + mark + "\"");
     pos = end == std::string::npos ? line.size() : end;
     std::string name;
-    size_t namePos = pos;
-    if (!ReadLastField(line, namePos, name, message_))
+    if (!ReadLastField(line, pos, name))
         return false;
     if (name.empty() && Trim(line.substr(pos)).empty())
         return Fail("the " + kind + " needs a name (write \"\" for an empty name" +
                     (kind == "value" ? std::string(", the key's default value)") : std::string(")")));
-    if (name.find('\0') != std::string::npos)
-        return Fail("a registry name holds a NUL byte");
 
     if (kind == "value") {
-        parent.key->values.push_back(treewriter::Value{name, flag});
+        parent.key->values.push_back(treewriter::Value{name, flag, lineNumber_});
         valueIndent_ = indent;
         return true;
     }
-    parent.key->subkeys.push_back(treewriter::MakeKey(flag, name));
+    treewriter::Key key = treewriter::MakeKey(flag, name);
+    key.line = lineNumber_;
+    parent.key->subkeys.push_back(key);
     levels_.push_back(RegistryLevel{indent, &parent.key->subkeys.back(), 0});
     valueIndent_ = 0;
     return true;
+}
+
+// Reads one field from line at pos: a quoted text with escapes, or the
+// bare text up to stop (0: the end of the line) without surrounding blanks.
+// pos ends at stop or at the end of the line. A block text is converted to
+// the code page; a local one (a file name) is left as written.
+bool Parser::ReadField(const std::string& line, size_t& pos, char stop, std::string& value, bool blockText)
+{
+    TextBuilder text(utf8_, blockText, options_.codePage);
+    while (pos < line.size() && IsBlank(line[pos]))
+        ++pos;
+    if (pos < line.size() && line[pos] == '"') {
+        if (!ReadQuoted(line, pos, text))
+            return false;
+        while (pos < line.size() && IsBlank(line[pos]))
+            ++pos;
+        if (pos < line.size() && line[pos] != stop)
+            return Fail("text after the closing quote");
+        value = Finish(text);
+        return true;
+    }
+    size_t end = stop == 0 ? std::string::npos : line.find(stop, pos);
+    if (end == std::string::npos)
+        end = line.size();
+    std::string bare = Trim(line.substr(pos, end - pos));
+    for (size_t at = 0; at < bare.size();) {
+        if (bare[at] == '$')
+            Substitute(bare, at, text);
+        else
+            text.Source(bare[at++]);
+    }
+    pos = end;
+    value = Finish(text);
+    return true;
+}
+
+// A quoted text at line[pos] == '"'; pos ends after the closing quote.
+bool Parser::ReadQuoted(const std::string& line, size_t& pos, TextBuilder& text)
+{
+    ++pos;
+    for (;;) {
+        if (pos >= line.size())
+            return Fail("missing closing quote");
+        char c = line[pos];
+        if (c == '"') {
+            ++pos;
+            return true;
+        }
+        if (c == '$') {
+            Substitute(line, pos, text);
+            continue;
+        }
+        ++pos;
+        if (c != '\\') {
+            text.Source(c);
+            continue;
+        }
+        if (pos >= line.size())
+            return Fail("missing closing quote");
+        char escape = line[pos++];
+        switch (escape) {
+        case '\\':
+        case '"':
+            text.Source(escape);
+            break;
+        case 't':
+            text.Source('\t');
+            break;
+        case 'r':
+            text.Source('\r');
+            break;
+        case 'n':
+            text.Source('\n');
+            break;
+        case 'x': {
+            int high = pos < line.size() ? HexDigit(line[pos]) : -1;
+            int low = pos + 1 < line.size() ? HexDigit(line[pos + 1]) : -1;
+            if (high < 0 || low < 0)
+                return Fail("\\x needs two hex digits");
+            text.Raw(static_cast<char>(high * 16 + low));
+            pos += 2;
+            break;
+        }
+        default:
+            return Fail(std::string("unknown escape \\") + escape + " in a quoted text");
+        }
+    }
+}
+
+// $$ or ${NAME} at source[at]; at ends after it.
+void Parser::Substitute(const std::string& source, size_t& at, TextBuilder& text)
+{
+    if (at + 1 < source.size() && source[at + 1] == '$') {
+        text.Source('$');
+        at += 2;
+        return;
+    }
+    if (at + 1 >= source.size() || source[at + 1] != '{') {
+        Error("a $ that starts no variable: write ${NAME} for a variable, $$ for a $");
+        ++at;
+        return;
+    }
+    size_t close = source.find('}', at + 2);
+    if (close == std::string::npos) {
+        Error("${ without its closing }");
+        at = source.size();
+        return;
+    }
+    std::string name = source.substr(at + 2, close - at - 2);
+    at = close + 1;
+    if (!IsVariableName(name)) {
+        Error("${" + name + "}: a variable's name is letters, digits and _, not starting with a digit");
+        return;
+    }
+    auto found = options_.defines.find(name);
+    if (found == options_.defines.end()) {
+        Error("${" + name + "} is not defined: give it with --define " + name + "=VALUE");
+        return;
+    }
+    text.Value(found->second);
+}
+
+std::string Parser::Finish(TextBuilder& text)
+{
+    std::vector<std::string> problems;
+    std::string value = text.Finish(problems);
+    for (const std::string& problem : problems)
+        Error(problem);
+    return value;
+}
+
+// A .reg file, relative to the manifest's folder, into taken_.
+void Parser::TakeRegFile(const std::string& name)
+{
+    namespace fs = std::filesystem;
+    fs::path path = LocalPath(name);
+    if (path.is_relative())
+        path = LocalPath(fileName_).parent_path() / path;
+    std::string pathText = path.u8string();
+    std::string bytes;
+    std::string error;
+    if (!tvpack::ReadFile(pathText, bytes, error)) {
+        Error(error);
+        return;
+    }
+    std::vector<RegKey> keys;
+    if (!ReadRegFile(bytes, pathText, options_.codePage, keys, findings_))
+        return;
+    // The names as the block holds them.
+    auto convert = [&](std::string& text, int line) {
+        std::string bytes;
+        std::string character;
+        if (codepage::FromUtf8(text, options_.codePage, bytes, character) == codepage::Converted) {
+            text = bytes;
+            return;
+        }
+        findings_.push_back(Finding{true, pathText, line,
+                                    "the character " + codepage::DescribeCharacter(character) +
+                                        " is not in code page " + std::to_string(options_.codePage)});
+    };
+    for (RegKey& key : keys) {
+        for (std::string& name : key.path)
+            convert(name, key.line);
+        for (RegValue& value : key.values)
+            convert(value.name, value.line);
+    }
+    AddRegKeys(keys, taken_);
+}
+
+// The entry's key marked delete with its documented values, the keys on
+// the way to it kept.
+void Parser::AddUninstallEntry()
+{
+    treewriter::Key chain = treewriter::MakeKey(treewriter::kKeep, "");
+    treewriter::Key* at = &chain;
+    for (const char* name : kUninstallKeyPath) {
+        at->subkeys.push_back(treewriter::MakeKey(treewriter::kKeep, name));
+        at = &at->subkeys.back();
+        at->line = entryLine_;
+    }
+    treewriter::Key entry = treewriter::MakeKey(treewriter::kDelete, entryName_);
+    entry.line = entryLine_;
+    for (const char* value : kUninstallValues)
+        entry.values.push_back(treewriter::Value{value, treewriter::kDelete, entryLine_});
+    at->subkeys.push_back(entry);
+    treewriter::MergeKey(manifest_.registry.roots[entryRoot_], chain);
+    manifest_.hasRegistry = true;
+}
+
+// Texts as the manifest shows them: UTF-8 from the code page, or the
+// bytes with \xHH escapes where the page does not define them.
+class Formatter {
+public:
+    // Code page 0: the texts are UTF-8 already.
+    explicit Formatter(unsigned codePage) : codePage_(codePage) {}
+    std::string Text(const std::string& bytes, bool startOfLine) const;
+
+private:
+    unsigned codePage_;
+};
+
+std::string QuoteText(const std::string& value, bool startOfLine, bool escapeHigh)
+{
+    bool quote = value.empty() || IsBlank(value.front()) || IsBlank(value.back()) || value.front() == '"' ||
+                 (startOfLine && (value.front() == '#' || value.front() == '['));
+    for (char c : value) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || c == '|' || (escapeHigh && byte >= 0x80))
+            quote = true;
+    }
+    if (!quote) {
+        std::string text;
+        for (char c : value)
+            text += c == '$' ? std::string("$$") : std::string(1, c);
+        return text;
+    }
+    std::string text = "\"";
+    for (char c : value) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '\\' || c == '"') {
+            text += '\\';
+            text += c;
+        } else if (c == '$') {
+            text += "$$";
+        } else if (c == '\t') {
+            text += "\\t";
+        } else if (c == '\r') {
+            text += "\\r";
+        } else if (c == '\n') {
+            text += "\\n";
+        } else if (byte < 0x20 || byte == 0x7F || (escapeHigh && byte >= 0x80)) {
+            char hex[5];
+            snprintf(hex, sizeof(hex), "\\x%02X", byte);
+            text += hex;
+        } else {
+            text += c;
+        }
+    }
+    return text + "\"";
+}
+
+std::string Formatter::Text(const std::string& bytes, bool startOfLine) const
+{
+    if (codePage_ == 0)
+        return QuoteText(bytes, startOfLine, false);
+    std::string utf8;
+    bool readable = codepage::ToUtf8(bytes, codePage_, utf8);
+    // C1 controls (U+0080 to U+009F) would not show.
+    for (size_t i = 0; readable && i + 1 < utf8.size(); ++i) {
+        if (utf8[i] == '\xC2' && static_cast<unsigned char>(utf8[i + 1]) < 0xA0)
+            readable = false;
+    }
+    return readable ? QuoteText(utf8, startOfLine, false) : QuoteText(bytes, startOfLine, true);
 }
 
 std::string Mark(uint32_t flag)
@@ -498,64 +866,87 @@ std::string Mark(uint32_t flag)
     return std::to_string(flag);
 }
 
-void FormatKey(const treewriter::Key& key, size_t depth, std::string& text)
+void FormatKey(const treewriter::Key& key, size_t depth, const Formatter& format, std::string& text)
 {
     std::string indent(2 * depth, ' ');
     for (const treewriter::Value& value : key.values)
-        text += indent + Mark(value.flag) + " value " + QuoteField(value.name, false) + "\n";
+        text += indent + Mark(value.flag) + " value " + format.Text(value.name, false) + "\n";
     for (const treewriter::Key& subkey : key.subkeys) {
-        text += indent + Mark(subkey.flag) + " key " + QuoteField(subkey.name, false) + "\n";
-        FormatKey(subkey, depth + 1, text);
+        text += indent + Mark(subkey.flag) + " key " + format.Text(subkey.name, false) + "\n";
+        FormatKey(subkey, depth + 1, format, text);
     }
 }
 
-void FormatPaths(const char* section, const std::vector<std::string>& paths, std::string& text)
+void FormatTree(const treewriter::Tree& tree, const Formatter& format, std::string& text)
+{
+    bool anyRoot = false;
+    for (int i = 0; i < 4; ++i) {
+        const treewriter::Key& root = tree.roots[i];
+        if (root.values.empty() && root.subkeys.empty())
+            continue;
+        anyRoot = true;
+        text += std::string(kRootKeys[i].name) + "\n";
+        FormatKey(root, 1, format, text);
+    }
+    // A tree with nothing in it still differs from an empty section.
+    if (!anyRoot) {
+        for (const RootKeyName& root : kRootKeys)
+            text += std::string(root.name) + "\n";
+    }
+}
+
+void FormatPaths(const char* section, const std::vector<ListedPath>& paths, const Formatter& format, std::string& text)
 {
     text += std::string("\n[") + section + "]\n";
-    for (const std::string& path : paths)
-        text += QuoteField(path, true) + "\n";
+    for (const ListedPath& path : paths)
+        text += format.Text(path.path, true) + "\n";
 }
 
 }  // namespace
 
-bool ParseManifest(const std::string& text, const std::string& fileName, Manifest& manifest, std::string& error)
+bool ReadManifest(const std::string& text, const std::string& fileName, const ReadOptions& options, Manifest& manifest,
+                  std::vector<Finding>& findings)
 {
-    Parser parser(fileName, manifest);
-    return parser.Parse(text, error);
+    std::vector<Finding> found;
+    Parser parser(fileName, options, manifest, found);
+    bool read = parser.Parse(text);
+    if (read) {
+        // A line already refused (a variable, a character) is not checked
+        // again with what could be read of it.
+        std::set<int> refused;
+        for (const Finding& finding : found) {
+            if (finding.error && finding.file.empty())
+                refused.insert(finding.line);
+        }
+        std::vector<Finding> checked;
+        CheckManifest(manifest, options.codePage, checked);
+        for (const Finding& finding : checked) {
+            if (refused.count(finding.line) == 0)
+                found.push_back(finding);
+        }
+    }
+    // The manifest's own lines in order, then each file it takes in.
+    std::stable_sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) {
+        return a.file != b.file ? a.file < b.file : a.line < b.line;
+    });
+    findings.insert(findings.end(), found.begin(), found.end());
+    return read;
+}
+
+bool IsVariableName(const std::string& name)
+{
+    if (name.empty() || IsDigit(name[0]))
+        return false;
+    for (char c : name) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsDigit(c) || c == '_'))
+            return false;
+    }
+    return true;
 }
 
 std::string QuoteField(const std::string& value, bool startOfLine)
 {
-    bool quote = value.empty() || IsBlank(value.front()) || IsBlank(value.back()) || value.front() == '"' ||
-                 (startOfLine && (value.front() == '#' || value.front() == '['));
-    for (char c : value) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || c == '|')
-            quote = true;
-    }
-    if (!quote)
-        return value;
-    std::string text = "\"";
-    for (char c : value) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '\\' || c == '"') {
-            text += '\\';
-            text += c;
-        } else if (c == '\t') {
-            text += "\\t";
-        } else if (c == '\r') {
-            text += "\\r";
-        } else if (c == '\n') {
-            text += "\\n";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char hex[5];
-            snprintf(hex, sizeof(hex), "\\x%02X", byte);
-            text += hex;
-        } else {
-            text += c;
-        }
-    }
-    return text + "\"";
+    return QuoteText(value, startOfLine, false);
 }
 
 std::string FormatFileTime(uint32_t high, uint32_t low)
@@ -655,44 +1046,36 @@ bool ParseVersion(const std::string& text, uint32_t& ms, uint32_t& ls)
     return true;
 }
 
-std::string FormatManifest(const Manifest& manifest)
+std::string FormatManifest(const Manifest& manifest, unsigned codePage)
 {
+    Formatter format(codePage);
     std::string text;
-    const std::string* fields[3] = {&manifest.productName, &manifest.preUninstallCode,
-                                    &manifest.preUninstallProgram};
-    static const char* const kNames[3] = {"Product", "PreUninstallCode", "PreUninstallProgram"};
+    const std::string* fields[3] = {&manifest.productName, &manifest.preUninstallCode, &manifest.preUninstallProgram};
     for (int i = 0; i < 3; ++i) {
-        text += std::string(kNames[i]) + ":";
+        text += std::string(kHeaderNames[i]) + ":";
         if (!fields[i]->empty())
-            text += " " + QuoteField(*fields[i], false);
+            text += " " + format.Text(*fields[i], false);
         text += "\n";
     }
-    FormatPaths("Shared", manifest.shared, text);
+    FormatPaths("Shared", manifest.shared, format, text);
     text += "\n[Backups]\n";
     for (const Backup& backup : manifest.backups) {
-        text += QuoteField(backup.backup, true) + " | " + QuoteField(backup.target, false) + " | " +
+        text += format.Text(backup.backup, true) + " | " + format.Text(backup.target, false) + " | " +
                 FormatVersion(backup.versionMs, backup.versionLs) + " | " +
                 FormatFileTime(backup.timeHigh, backup.timeLow) + "\n";
     }
-    FormatPaths("Files", manifest.files, text);
-    FormatPaths("Directories", manifest.directories, text);
+    FormatPaths("Files", manifest.files, format, text);
+    FormatPaths("Directories", manifest.directories, format, text);
     text += "\n[Registry]\n";
-    if (!manifest.hasRegistry)
-        return text;
-    bool anyRoot = false;
-    for (int i = 0; i < 4; ++i) {
-        const treewriter::Key& root = manifest.registry.roots[i];
-        if (root.values.empty() && root.subkeys.empty())
-            continue;
-        anyRoot = true;
-        text += std::string(kRootKeys[i].name) + "\n";
-        FormatKey(root, 1, text);
-    }
-    // A tree with nothing in it still differs from an empty section.
-    if (!anyRoot) {
-        for (const RootKeyName& root : kRootKeys)
-            text += std::string(root.name) + "\n";
-    }
+    if (manifest.hasRegistry)
+        FormatTree(manifest.registry, format, text);
+    return text;
+}
+
+std::string FormatRegistrySection(const treewriter::Tree& tree)
+{
+    std::string text = "[Registry]\n";
+    FormatTree(tree, Formatter(0), text);
     return text;
 }
 

@@ -4,12 +4,21 @@
 #define TVUN_TOOLS_MANIFEST_H
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "tools/CodePage.h"
 #include "tools/TreeWriter.h"
 
 namespace tvpack {
+
+// Texts hold the bytes the block holds (the target's ANSI code page);
+// line is where the manifest wrote them (0: not from a manifest).
+struct ListedPath {
+    std::string path;
+    int line = 0;
+};
 
 // One Backups line: the copy, the file it restores, the target's recorded
 // file version and last-write time.
@@ -20,30 +29,69 @@ struct Backup {
     uint32_t versionLs = 0;
     uint32_t timeHigh = 0;
     uint32_t timeLow = 0;
+    int line = 0;
 };
 
 struct Manifest {
     std::string productName;
     std::string preUninstallCode;
     std::string preUninstallProgram;
-    std::vector<std::string> shared;
+    int productLine = 0;
+    int preUninstallCodeLine = 0;
+    int preUninstallProgramLine = 0;
+    // Where the packed uninstaller will sit on the target machine (empty:
+    // not told); only checked, never written to the block.
+    std::string uninstaller;
+    int uninstallerLine = 0;
+    std::vector<ListedPath> shared;
     std::vector<Backup> backups;
-    std::vector<std::string> files;
-    std::vector<std::string> directories;
+    std::vector<ListedPath> files;
+    std::vector<ListedPath> directories;
     // False: an empty Registry section. True: the four roots of registry.
     bool hasRegistry = false;
     treewriter::Tree registry{};
 };
 
-// Reads a manifest. On failure returns false with error as
-// "FILE:LINE: message"; manifest is then unspecified.
-bool ParseManifest(const std::string& text, const std::string& fileName, Manifest& manifest, std::string& error);
+// An error refuses the manifest; a warning is reported and the pack goes
+// on. file names a file the manifest takes in (a .reg file); empty: the
+// manifest itself. line 0: no line.
+struct Finding {
+    bool error = true;
+    std::string file;
+    int line = 0;
+    std::string message;
+};
 
-// The manifest text that ParseManifest reads back to the same manifest.
-std::string FormatManifest(const Manifest& manifest);
+// "FILE:LINE: message" or "FILE:LINE: warning: message".
+std::string FormatFinding(const Finding& finding, const std::string& manifestFile);
+bool HasError(const std::vector<Finding>& findings);
+
+struct ReadOptions {
+    // The uninstaller's ANSI code page, which every text is converted to.
+    unsigned codePage = codepage::kDefaultPage;
+    // ${NAME} -> VALUE, values in UTF-8.
+    std::map<std::string, std::string> defines;
+};
+
+// Reads a manifest (UTF-8, or else bytes of the code page) with the files
+// it takes in, relative to fileName's folder. True when it could be read
+// as a whole; findings then hold what the checks found as well.
+bool ReadManifest(const std::string& text, const std::string& fileName, const ReadOptions& options, Manifest& manifest,
+                  std::vector<Finding>& findings);
+
+// The manifest text that ReadManifest reads back to the same manifest,
+// its texts shown in UTF-8 from the code page (bytes the page does not
+// define as \xHH escapes).
+std::string FormatManifest(const Manifest& manifest, unsigned codePage);
+
+// A registry tree whose names are UTF-8 already, as the [Registry] section.
+std::string FormatRegistrySection(const treewriter::Tree& tree);
+
+// A variable's name: letters, digits and _, not starting with a digit.
+bool IsVariableName(const std::string& name);
 
 // A field as the manifest writes it: as it is when that reads back
-// unchanged, else quoted with escapes.
+// unchanged, else quoted with escapes; $ doubled.
 std::string QuoteField(const std::string& value, bool startOfLine);
 
 // Last-write times: "YYYY-MM-DD HH:MM:SS[.fffffff]" (UTC) or "HIGH:LOW".

@@ -72,4 +72,56 @@ Key& AddPath(Key& root, const std::string& path, uint32_t flag)
     return *at;
 }
 
+bool SameName(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
+        char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 'a' + 'A') : b[i];
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+// A value deletes only for kDelete; a key for any flag but kKeep.
+uint32_t MergedFlag(uint32_t a, uint32_t b, bool isValue)
+{
+    bool aDeletes = isValue ? a == kDelete : a != kKeep;
+    return aDeletes ? a : b;
+}
+
+}  // namespace
+
+void MergeKey(Key& into, const Key& from)
+{
+    for (const Value& value : from.values) {
+        bool merged = false;
+        for (Value& existing : into.values) {
+            if (!merged && SameName(existing.name, value.name)) {
+                existing.flag = MergedFlag(existing.flag, value.flag, true);
+                merged = true;
+            }
+        }
+        if (!merged)
+            into.values.push_back(value);
+    }
+    for (const Key& subkey : from.subkeys) {
+        Key* match = nullptr;
+        for (Key& existing : into.subkeys) {
+            if (match == nullptr && SameName(existing.name, subkey.name))
+                match = &existing;
+        }
+        if (match == nullptr) {
+            into.subkeys.push_back(subkey);
+            continue;
+        }
+        match->flag = MergedFlag(match->flag, subkey.flag, false);
+        MergeKey(*match, subkey);
+    }
+}
+
 }  // namespace treewriter

@@ -15,9 +15,11 @@ namespace treewriter {
 const uint32_t kKeep = 0;
 const uint32_t kDelete = 1;
 
+// line: where a manifest wrote the entry (0: nowhere); never encoded.
 struct Value {
     std::string name;
     uint32_t flag;
+    int line = 0;
 };
 
 struct Key {
@@ -25,6 +27,7 @@ struct Key {
     std::string name;
     std::vector<Value> values;
     std::vector<Key> subkeys;
+    int line = 0;
 };
 
 enum Root { ClassesRoot, CurrentUser, LocalMachine, Users };
@@ -46,6 +49,14 @@ std::string EncodeTree(const Tree& tree);
 // Walks down the tree along a backslash-separated path below a root and
 // returns the key there, adding keys that are missing with the given flag.
 Key& AddPath(Key& root, const std::string& path, uint32_t flag);
+
+// Registry names compared as the registry does, A to Z without case.
+bool SameName(const std::string& a, const std::string& b);
+
+// Merges from's entries into into: entries of the same kind whose names
+// match, ignoring the letter case of A to Z as the registry does, become
+// one, marked delete when either is; the others are appended in order.
+void MergeKey(Key& into, const Key& from);
 
 }  // namespace treewriter
 

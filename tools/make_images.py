@@ -60,11 +60,71 @@ def icon_file(size, bit_count, palette, xor_rows, and_rows):
     return directory + entry + body
 
 
+def rle8_row(row):
+    """One row in BI_RLE8 codes, as short as the codes allow: runs of one
+    index (count, index), or literal stretches of 3 to 255 indices
+    (0, count, indices, padded to an even length)."""
+    n = len(row)
+    run = [1] * n
+    for x in range(n - 2, -1, -1):
+        if row[x] == row[x + 1] and run[x + 1] < 255:
+            run[x] = run[x + 1] + 1
+    # cost[x]: bytes for row[x:]; step[x]: (literal?, length) taken at x.
+    cost = [0] * (n + 1)
+    step = [None] * (n + 1)
+    for x in range(n - 1, -1, -1):
+        best = None
+        for length in range(1, run[x] + 1):
+            c = 2 + cost[x + length]
+            if best is None or c < best:
+                best, step[x] = c, (False, length)
+        for length in range(3, min(255, n - x) + 1):
+            c = 2 + length + (length & 1) + cost[x + length]
+            if c < best:
+                best, step[x] = c, (True, length)
+        cost[x] = best
+    out = bytearray()
+    x = 0
+    while x < n:
+        literal, length = step[x]
+        if literal:
+            out += bytes((0, length)) + bytes(row[x:x + length])
+            if length & 1:
+                out.append(0)
+        else:
+            out += bytes((length, row[x]))
+        x += length
+    return bytes(out)
+
+
+def rle8_rows(data):
+    """Decodes BI_RLE8 codes of whole rows (no deltas) back to rows of
+    indices, bottom-up."""
+    rows, row, i = [], [], 0
+    while True:
+        count, value = data[i], data[i + 1]
+        i += 2
+        if count > 0:
+            row += [value] * count
+        elif value in (0, 1):
+            rows.append(row)
+            row = []
+            if value == 1:
+                return rows
+        else:
+            row += list(data[i:i + value])
+            i += value + (value & 1)
+
+
 def bmp_file(width, height, palette, rows):
-    """An 8-bit .bmp; rows of palette indices given top-down."""
-    stride = (width + 3) & ~3
-    pixels = b"".join(bytes(row) + b"\0" * (stride - width) for row in reversed(rows))
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 0, len(pixels),
+    """An 8-bit .bmp stored as BI_RLE8; rows of palette indices given
+    top-down."""
+    bottom_up = list(reversed(rows))
+    # An end-of-line code after each row, an end-of-bitmap code after the last.
+    pixels = b"".join(rle8_row(row) + (b"\0\1" if y == height - 1 else b"\0\0")
+                      for y, row in enumerate(bottom_up))
+    assert rle8_rows(pixels) == [list(row) for row in bottom_up]
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 1, len(pixels),
                        2835, 2835, len(palette), len(palette))
     offset = 14 + len(info) + 4 * len(palette)
     head = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
@@ -360,33 +420,18 @@ def median_cut(pixels, count):
 def make_side_bitmap():
     image = [[side_pixel(x + 0.5, y + 0.5) for x in range(WIDTH)] for y in range(HEIGHT)]
     flat = [tuple(int(v) for v in p) for row in image for p in row]
-    palette = median_cut(flat, 256)
+    palette = median_cut(list(flat), 256)
     palette += [(0, 0, 0)] * (256 - len(palette))
+    # Each pixel takes its nearest palette colour, without dithering: the
+    # smooth areas then keep long runs of one index, which BI_RLE8 stores
+    # in two bytes each.
     cache = {}
-    rows = []
-    # Light Floyd-Steinberg dithering against the palette (damped, so that
-    # smooth areas do not break into specks).
-    err = [[0.0, 0.0, 0.0] for _ in range(WIDTH + 2)]
-    for y in range(HEIGHT):
-        next_err = [[0.0, 0.0, 0.0] for _ in range(WIDTH + 2)]
-        row = []
-        for x in range(WIDTH):
-            want = [max(0, min(255, image[y][x][k] + 0.75 * err[x + 1][k])) for k in range(3)]
-            key = tuple(int(v) for v in want)
-            index = cache.get(key)
-            if index is None:
-                index = nearest(want, palette)
-                cache[key] = index
-            row.append(index)
-            got = palette[index]
-            e = [want[k] - got[k] for k in range(3)]
-            for k in range(3):
-                err[x + 2][k] += e[k] * 7 / 16
-                next_err[x][k] += e[k] * 3 / 16
-                next_err[x + 1][k] += e[k] * 5 / 16
-                next_err[x + 2][k] += e[k] * 1 / 16
-        err = next_err
-        rows.append(row)
+    indices = []
+    for colour in flat:
+        if colour not in cache:
+            cache[colour] = nearest(colour, palette)
+        indices.append(cache[colour])
+    rows = [indices[y * WIDTH:(y + 1) * WIDTH] for y in range(HEIGHT)]
     return bmp_file(WIDTH, HEIGHT, palette, rows)
 
 

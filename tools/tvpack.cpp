@@ -1,81 +1,70 @@
-// tvpack's commands: pack a manifest into a copy of the uninstaller, dump a
-// packed copy's block as a manifest, scan a staged installation folder.
+// tvpack's commands: pack a manifest into a copy of the uninstaller, check
+// a manifest, dump a packed copy's block as a manifest, scan a staged
+// installation folder, turn registry exports into a [Registry] section.
 #include "tools/tvpack.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <system_error>
-
 #include "tools/BlockWriter.h"
+#include "tools/FileIo.h"
 #include "tools/Manifest.h"
+#include "tools/PeImage.h"
+#include "tools/RegFile.h"
 #include "tools/tvpackBlock.h"
+#include "tools/tvpackCommandLine.h"
 #include "tools/tvpackScan.h"
 
 namespace tvpack {
 
 namespace {
 
-namespace fs = std::filesystem;
+const char kVersion[] = "tvpack 1.1";
 
 const char kUsage[] =
-    "usage: tvpack pack EXE MANIFEST OUT   write a copy of EXE with MANIFEST's block appended\n"
-    "       tvpack dump PACKED-EXE          print the block of PACKED-EXE as a manifest\n"
+    "usage: tvpack pack EXE MANIFEST OUT [--codepage N] [--define NAME=VALUE]...\n"
+    "                                       write a copy of EXE with MANIFEST's block appended\n"
+    "       tvpack check-manifest MANIFEST [--codepage N] [--define NAME=VALUE]...\n"
+    "                                       check MANIFEST as pack does, writing nothing\n"
+    "       tvpack dump PACKED-EXE [--codepage N]\n"
+    "                                       print the block of PACKED-EXE as a manifest\n"
     "       tvpack scan DIR --as WINDOWS-PATH\n"
     "                                       print the [Files] and [Directories] sections for\n"
-    "                                       the staged folder DIR, installed as WINDOWS-PATH\n";
+    "                                       the staged folder DIR, installed as WINDOWS-PATH\n"
+    "       tvpack reg FILE.reg... [--codepage N]\n"
+    "                                       print the [Registry] section of regedit exports\n"
+    "       tvpack --version\n"
+    "--codepage N is the uninstaller's ANSI code page (default 1252); manifests are UTF-8.\n";
 
-bool ReadFile(const std::string& path, std::string& bytes, std::string& error)
+struct Command {
+    CommandSyntax syntax;
+    int (*run)(const CommandLine& line, std::ostream& out, std::ostream& err);
+};
+
+void Report(const std::vector<Finding>& findings, const std::string& file, std::ostream& err)
 {
-    std::ifstream file(fs::path(path), std::ios::binary);
-    if (!file) {
-        error = path + ": cannot open";
-        return false;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) {
-        error = path + ": cannot read";
-        return false;
-    }
-    bytes = text.str();
-    return true;
+    for (const Finding& finding : findings)
+        err << "tvpack: " << FormatFinding(finding, file) << "\n";
 }
 
-// Writes through a temporary file beside path and renames it into place,
-// so that a failure leaves no half-written file and path untouched.
-bool WriteFileWhole(const std::string& path, const std::string& bytes, std::string& error)
+// Reads and checks a manifest as pack does; false after an error, which
+// has been reported with every warning.
+bool LoadManifest(const std::string& path, const CommandLine& line, Manifest& manifest, size_t& warnings,
+                  std::ostream& err)
 {
-    fs::path target(path);
-    fs::path temporary(path + ".tvpack-partial");
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (file)
-            file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        file.close();
-        if (!file) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            error = path + ": cannot write";
-            return false;
-        }
-    }
-    std::error_code code;
-    fs::rename(temporary, target, code);
-    if (code) {
-        // Some platforms do not rename over an existing file.
-        std::error_code ignored;
-        fs::remove(target, ignored);
-        code.clear();
-        fs::rename(temporary, target, code);
-    }
-    if (code) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        error = path + ": cannot write (" + code.message() + ")";
+    std::string error;
+    std::string text;
+    if (!ReadFile(path, text, error)) {
+        err << "tvpack: " << error << "\n";
         return false;
     }
-    return true;
+    ReadOptions options;
+    options.codePage = line.codePage;
+    options.defines = line.defines;
+    std::vector<Finding> findings;
+    bool read = ReadManifest(text, path, options, manifest, findings);
+    Report(findings, path, err);
+    warnings = 0;
+    for (const Finding& finding : findings)
+        warnings += finding.error ? 0 : 1;
+    return read && !HasError(findings);
 }
 
 bool SameContents(const blockwriter::Contents& a, const blockwriter::Contents& b)
@@ -85,9 +74,11 @@ bool SameContents(const blockwriter::Contents& a, const blockwriter::Contents& b
            a.files == b.files && a.directories == b.directories && a.registry == b.registry;
 }
 
-int Pack(const std::string& exePath, const std::string& manifestPath, const std::string& outPath, std::ostream& out,
-         std::ostream& err)
+int Pack(const CommandLine& line, std::ostream& out, std::ostream& err)
 {
+    const std::string& exePath = line.operands[0];
+    const std::string& manifestPath = line.operands[1];
+    const std::string& outPath = line.operands[2];
     std::string error;
     std::string image;
     if (!ReadFile(exePath, image, error)) {
@@ -103,16 +94,10 @@ int Pack(const std::string& exePath, const std::string& manifestPath, const std:
             << ": already carries an uninstallation block; pack an unpacked copy of the uninstaller\n";
         return 1;
     }
-    std::string text;
-    if (!ReadFile(manifestPath, text, error)) {
-        err << "tvpack: " << error << "\n";
-        return 1;
-    }
     Manifest manifest;
-    if (!ParseManifest(text, manifestPath, manifest, error)) {
-        err << "tvpack: " << error << "\n";
+    size_t warnings = 0;
+    if (!LoadManifest(manifestPath, line, manifest, warnings, err))
         return 1;
-    }
     blockwriter::Contents contents = BuildContents(manifest);
     std::string packed = blockwriter::Pack(image, contents);
     // The block must stay below 2 GiB: the uninstaller seeks to it with a
@@ -124,8 +109,8 @@ int Pack(const std::string& exePath, const std::string& manifestPath, const std:
     // Read the result back as the uninstaller will before writing it.
     std::string plain;
     blockwriter::Contents back;
-    std::vector<std::string> warnings;
-    if (!UnpackBlock(packed, plain, error) || !SplitPlainBlock(plain, back, warnings, error) ||
+    std::vector<std::string> readWarnings;
+    if (!UnpackBlock(packed, plain, error) || !SplitPlainBlock(plain, back, readWarnings, error) ||
         !SameContents(back, contents)) {
         err << "tvpack: " << manifestPath << ": the uninstaller would not read this block as written"
             << (error.empty() ? std::string() : ": " + error) << "\n";
@@ -139,8 +124,22 @@ int Pack(const std::string& exePath, const std::string& manifestPath, const std:
     return 0;
 }
 
-int Dump(const std::string& packedPath, std::ostream& out, std::ostream& err)
+int CheckManifestOnly(const CommandLine& line, std::ostream& out, std::ostream& err)
 {
+    Manifest manifest;
+    size_t warnings = 0;
+    if (!LoadManifest(line.operands[0], line, manifest, warnings, err))
+        return 1;
+    out << "tvpack: " << line.operands[0] << ": no errors";
+    if (warnings > 0)
+        out << ", " << warnings << (warnings == 1 ? " warning" : " warnings");
+    out << "\n";
+    return 0;
+}
+
+int Dump(const CommandLine& line, std::ostream& out, std::ostream& err)
+{
+    const std::string& packedPath = line.operands[0];
     std::string error;
     std::string packed;
     if (!ReadFile(packedPath, packed, error)) {
@@ -151,23 +150,29 @@ int Dump(const std::string& packedPath, std::ostream& out, std::ostream& err)
     blockwriter::Contents contents;
     std::vector<std::string> warnings;
     Manifest manifest;
-    if (!UnpackBlock(packed, plain, error) || !SplitPlainBlock(plain, contents, warnings, error) ||
+    if (!UnpackBlock(packed, plain, error)) {
+        if (HoldsOnlyImage(packed))
+            error = "carries no uninstallation block (tvpack pack appends one to a copy)";
+        err << "tvpack: " << packedPath << ": " << error << "\n";
+        return 1;
+    }
+    if (!SplitPlainBlock(plain, contents, warnings, error) ||
         !ContentsToManifest(contents, manifest, warnings, error)) {
         err << "tvpack: " << packedPath << ": " << error << "\n";
         return 1;
     }
     for (const std::string& warning : warnings)
         err << "tvpack: " << packedPath << ": warning: " << warning << "\n";
-    out << "# Uninstallation information of " << packedPath << "\n" << FormatManifest(manifest);
+    out << "# Uninstallation information of " << packedPath << "\n" << FormatManifest(manifest, line.codePage);
     return 0;
 }
 
-int Scan(const std::string& folder, const std::string& windowsPath, std::ostream& out, std::ostream& err)
+int Scan(const CommandLine& line, std::ostream& out, std::ostream& err)
 {
     std::vector<std::string> files;
     std::vector<std::string> directories;
     std::string error;
-    if (!ScanInstallation(folder, windowsPath, files, directories, error)) {
+    if (!ScanInstallation(line.operands[0], line.as, files, directories, error)) {
         err << "tvpack: " << error << "\n";
         return 1;
     }
@@ -175,23 +180,77 @@ int Scan(const std::string& folder, const std::string& windowsPath, std::ostream
     return 0;
 }
 
+int Reg(const CommandLine& line, std::ostream& out, std::ostream& err)
+{
+    treewriter::Tree tree{};
+    std::vector<Finding> findings;
+    for (const std::string& path : line.operands) {
+        std::string bytes;
+        std::string error;
+        if (!ReadFile(path, bytes, error)) {
+            err << "tvpack: " << error << "\n";
+            return 1;
+        }
+        std::vector<RegKey> keys;
+        if (ReadRegFile(bytes, path, line.codePage, keys, findings))
+            AddRegKeys(keys, tree);
+    }
+    Report(findings, std::string(), err);
+    if (HasError(findings))
+        return 1;
+    out << FormatRegistrySection(tree);
+    return 0;
+}
+
+const Command kCommands[] = {
+    {{"pack",
+      {"EXE", "MANIFEST", "OUT"},
+      false,
+      CodePageOption | DefineOption,
+      "tvpack pack EXE MANIFEST OUT [--codepage N] [--define NAME=VALUE]..."},
+     Pack},
+    {{"check-manifest",
+      {"MANIFEST"},
+      false,
+      CodePageOption | DefineOption,
+      "tvpack check-manifest MANIFEST [--codepage N] [--define NAME=VALUE]..."},
+     CheckManifestOnly},
+    {{"dump", {"PACKED-EXE"}, false, CodePageOption, "tvpack dump PACKED-EXE [--codepage N]"}, Dump},
+    {{"scan", {"DIR"}, false, AsOption, "tvpack scan DIR --as WINDOWS-PATH"}, Scan},
+    {{"reg", {"FILE.reg"}, true, CodePageOption, "tvpack reg FILE.reg... [--codepage N]"}, Reg},
+};
+
 }  // namespace
 
 int RunTvpack(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
 {
-    std::string command = arguments.empty() ? std::string() : arguments[0];
-    if (command == "pack" && arguments.size() == 4)
-        return Pack(arguments[1], arguments[2], arguments[3], out, err);
-    if (command == "dump" && arguments.size() == 2)
-        return Dump(arguments[1], out, err);
-    if (command == "scan" && arguments.size() == 4 && arguments[2] == "--as")
-        return Scan(arguments[1], arguments[3], out, err);
-    if (command == "help" || command == "--help" || command == "-h") {
+    std::string name = arguments.empty() ? std::string() : arguments[0];
+    if (name == "--version" || name == "version") {
+        out << kVersion << "\n";
+        return 0;
+    }
+    if (name == "help" || name == "--help" || name == "-h") {
         out << kUsage;
         return 0;
     }
-    err << kUsage;
-    return 2;
+    const Command* command = nullptr;
+    for (const Command& known : kCommands) {
+        if (name == known.syntax.name)
+            command = &known;
+    }
+    if (command == nullptr) {
+        if (!name.empty())
+            err << "tvpack: unknown command \"" << name << "\"\n";
+        err << kUsage;
+        return 2;
+    }
+    CommandLine line;
+    std::string error;
+    if (!ParseCommandLine(command->syntax, arguments, line, error)) {
+        err << "tvpack " << command->syntax.name << ": " << error << "\nusage: " << command->syntax.usage << "\n";
+        return 2;
+    }
+    return command->run(line, out, err);
 }
 
 }  // namespace tvpack

@@ -8,11 +8,11 @@ namespace tvpack {
 
 namespace {
 
-std::string JoinLines(const std::vector<std::string>& lines)
+std::string JoinLines(const std::vector<ListedPath>& lines)
 {
     std::string text;
-    for (const std::string& line : lines)
-        text += line + "\r\n";
+    for (const ListedPath& line : lines)
+        text += line.path + "\r\n";
     return text;
 }
 
@@ -39,6 +39,17 @@ std::vector<std::string> SplitLines(const std::string& text, const char* section
         from = end + 2;
     }
     return lines;
+}
+
+std::vector<ListedPath> ListedPaths(const std::vector<std::string>& lines)
+{
+    std::vector<ListedPath> paths;
+    for (const std::string& line : lines) {
+        ListedPath path;
+        path.path = line;
+        paths.push_back(path);
+    }
+    return paths;
 }
 
 uint32_t ReadNumberField(const std::string& text)
@@ -237,9 +248,9 @@ bool ContentsToManifest(const blockwriter::Contents& contents, Manifest& manifes
     manifest.productName = contents.productName;
     manifest.preUninstallCode = contents.preUninstallCode;
     manifest.preUninstallProgram = contents.preUninstallProgram;
-    manifest.shared = SplitLines(contents.shared, "Shared", warnings);
-    manifest.files = SplitLines(contents.files, "Files", warnings);
-    manifest.directories = SplitLines(contents.directories, "Directories", warnings);
+    manifest.shared = ListedPaths(SplitLines(contents.shared, "Shared", warnings));
+    manifest.files = ListedPaths(SplitLines(contents.files, "Files", warnings));
+    manifest.directories = ListedPaths(SplitLines(contents.directories, "Directories", warnings));
 
     std::vector<std::string> lines = SplitLines(contents.backups, "Backups", warnings);
     for (size_t i = 0; i < lines.size(); ++i) {

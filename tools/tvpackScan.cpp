@@ -6,27 +6,15 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tools/FileIo.h"
 #include "tools/Manifest.h"
+#include "tools/ManifestChecks.h"
 
 namespace tvpack {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Characters that no Windows file name holds; a backslash in a name staged
-// on Linux would turn into a folder that does not exist.
-bool IsWindowsName(const std::string& name)
-{
-    if (name.empty())
-        return false;
-    for (char c : name) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || std::string("<>:\"/\\|?*").find(c) != std::string::npos)
-            return false;
-    }
-    return true;
-}
 
 size_t Depth(const std::string& path)
 {
@@ -48,11 +36,12 @@ bool ScanInstallation(const std::string& folder, const std::string& windowsPath,
         return false;
     }
     std::error_code code;
-    if (!fs::is_directory(fs::path(folder), code)) {
+    fs::path root = LocalPath(folder);
+    if (!fs::is_directory(root, code)) {
         error = folder + ": not a folder";
         return false;
     }
-    fs::recursive_directory_iterator walk(fs::path(folder), code);
+    fs::recursive_directory_iterator walk(root, code);
     if (code) {
         error = folder + ": " + code.message();
         return false;
@@ -61,19 +50,22 @@ bool ScanInstallation(const std::string& folder, const std::string& windowsPath,
         if (code)
             break;
         std::string windows = base;
-        fs::path relative = walk->path().lexically_relative(fs::path(folder));
+        fs::path relative = walk->path().lexically_relative(root);
         for (const fs::path& part : relative) {
-            std::string name = part.string();
-            if (!IsWindowsName(name)) {
-                error = walk->path().string() + ": \"" + name + "\" is not a valid Windows file name";
+            std::string name = part.u8string();
+            std::string problem = WindowsNameProblem(name);
+            if (!problem.empty()) {
+                error = walk->path().u8string() + ": " + problem;
                 return false;
             }
             if (windows.back() != '\\')
                 windows += '\\';
             windows += name;
         }
-        // Links are listed, not followed: the uninstaller removes the link.
-        bool isDirectory = walk->is_directory(code) && !walk->is_symlink(code);
+        // Links are listed, not followed: the uninstaller removes the link,
+        // a link to a directory as a directory.
+        std::error_code dangling;
+        bool isDirectory = walk->is_directory(dangling);
         if (isDirectory)
             directories.push_back(windows);
         else

@@ -12,22 +12,11 @@ namespace {
 // Created once with the window and never deleted: it ends with the process.
 HFONT StatusFont;
 
-// A close request taken by PumpMessages while the steps still run. The
-// window is already hidden then, so RunUntilQuit hands the code on instead
-// of waiting for a quit message that can no longer come.
-bool QuitTaken;
-int32_t QuitCode;
-
-// Set in the window's user data when the window ends itself. A modal loop
-// of the platform (moving the window, a menu) may swallow the quit message
-// on its way to PumpMessages; the mark still tells RunUntilQuit not to wait.
+// Set in the window's user data when the window ends itself, before it
+// posts the quit message. That message may be taken by PumpMessages while
+// the steps still run, or swallowed by a modal loop of the platform (moving
+// the window, a menu); either way the mark tells RunUntilQuit not to wait.
 const LONG_PTR kEnded = 1;
-
-void TakeQuit(const MSG& message)
-{
-    QuitTaken = true;
-    QuitCode = static_cast<int32_t>(message.wParam);
-}
 
 INT_PTR OnInitDialog(HWND window)
 {
@@ -86,20 +75,19 @@ INT_PTR CALLBACK ProgressDialogProc(HWND window, UINT message, WPARAM wParam, LP
     }
 }
 
-void PumpMessages()
+bool PumpMessages()
 {
     MSG message;
     while (PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE)) {
         BOOL got = GetMessageA(&message, NULL, 0, 0);
-        if (got == 0) {
-            TakeQuit(message);
-            return;
-        }
+        if (got == 0)
+            return false;
         if (got == -1)
-            return;
+            return true;
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
+    return true;
 }
 
 void ShowStepMarker(HWND window, int markerId)
@@ -126,8 +114,6 @@ void ShowCompletion(HWND window)
 
 int32_t RunUntilQuit(HWND window)
 {
-    if (QuitTaken)
-        return QuitCode;
     // Without a window nobody could ever post the quit message.
     if (window == NULL || !IsWindow(window))
         return 1;

@@ -8,8 +8,10 @@
 
 INT_PTR CALLBACK ProgressDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Dispatches what is queued now and returns; never waits.
-void PumpMessages();
+// Dispatches what is queued now and returns; never waits. False when it
+// took a quit message (the progress window's own end is kept in its mark
+// as well, for RunUntilQuit).
+bool PumpMessages();
 
 void ShowStepMarker(HWND window, int markerId);
 

@@ -1,11 +1,31 @@
 // A stand-in pre-uninstall program: writes what it was started with (its
 // command line and environment) to <own path>.out and exits with the
-// number in <own path>.code (0 when there is none).
+// number in <own path>.code (0 when there is none). When <own path>.hold
+// names an event, it first waits for that event (20 s at most) and reports
+// how the hold ended.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+namespace {
+
+std::string ReadSmallFile(const std::string& path)
+{
+    std::string text;
+    FILE* in = fopen(path.c_str(), "rb");
+    if (in == NULL)
+        return text;
+    char chunk[256];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof(chunk), in)) > 0)
+        text.append(chunk, got);
+    fclose(in);
+    return text;
+}
+
+}  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
@@ -19,17 +39,19 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
         report += std::string("env=") + entry + "\n";
     FreeEnvironmentStringsA(environment);
 
+    std::string hold = ReadSmallFile(base + ".hold");
+    if (!hold.empty()) {
+        HANDLE release = OpenEventA(SYNCHRONIZE, FALSE, hold.c_str());
+        bool released = release != NULL && WaitForSingleObject(release, 20000) == WAIT_OBJECT_0;
+        report += released ? "hold=released\n" : "hold=timed out\n";
+        if (release != NULL)
+            CloseHandle(release);
+    }
+
     FILE* out = fopen((base + ".out").c_str(), "wb");
     if (out != NULL) {
         fwrite(report.data(), 1, report.size(), out);
         fclose(out);
     }
-    int code = 0;
-    FILE* in = fopen((base + ".code").c_str(), "rb");
-    if (in != NULL) {
-        if (fscanf(in, "%d", &code) != 1)
-            code = 0;
-        fclose(in);
-    }
-    return code;
+    return atoi(ReadSmallFile(base + ".code").c_str());
 }

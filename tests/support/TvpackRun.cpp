@@ -1,0 +1,191 @@
+// tvpack's commands run in-process on scratch files, for the tests of
+// tvpack built natively and for Windows. Portable C++.
+#include "tests/support/TvpackRun.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/UniqueName.h"
+#include "tools/tvpack.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
+#include "tools/tvpackBlock.h"
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Put(std::string& bytes, size_t at, uint32_t value, size_t length)
+{
+    for (size_t i = 0; i < length; ++i)
+        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+TvpackResult Tvpack(const std::vector<std::string>& arguments)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    int code = tvpack::RunTvpack(arguments, out, err);
+    return TvpackResult{code, out.str(), err.str()};
+}
+
+std::string Slurp(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void Spill(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TempDir::TempDir()
+{
+    path_ = fs::temp_directory_path() / UniqueName("tvpack");
+    fs::create_directories(path_);
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+}
+
+std::string TempDir::Write(const std::string& name, const std::string& bytes) const
+{
+    std::string path = *this / name;
+    Spill(path, bytes);
+    return path;
+}
+
+std::string MinimalImage()
+{
+    // DOS header, "PE\0\0" at 0x40, the file header, a PE32 optional header
+    // of 224 bytes, one section header; headers fill 0x200 bytes and the
+    // section's raw data the next 0x200.
+    std::string image(0x400, '\0');
+    image[0] = 'M';
+    image[1] = 'Z';
+    Put(image, 0x3C, 0x40, 4);
+    image.replace(0x40, 4, std::string("PE\0\0", 4));
+    size_t header = 0x44;
+    Put(image, header, 0x14C, 2);
+    Put(image, header + 2, 1, 2);
+    Put(image, header + 16, 224, 2);
+    Put(image, header + 18, 0x102, 2);
+    size_t optional = header + 20;
+    Put(image, optional, 0x10B, 2);
+    Put(image, optional + 60, 0x200, 4);
+    Put(image, optional + 92, 16, 4);
+    size_t section = optional + 224;
+    image.replace(section, 5, ".text");
+    Put(image, section + 8, 0x200, 4);
+    Put(image, section + 12, 0x1000, 4);
+    Put(image, section + 16, 0x200, 4);
+    Put(image, section + 20, 0x200, 4);
+    for (size_t i = 0x200; i < image.size(); ++i)
+        image[i] = static_cast<char>(0x5A + i % 7);
+    return image;
+}
+
+std::string PackText(const TempDir& dir, const std::string& manifest, const std::vector<std::string>& options)
+{
+    std::string exe = dir.Write("image.exe", MinimalImage());
+    std::string manifestPath = dir.Write("m.txt", manifest);
+    std::string out = dir / "packed.exe";
+    std::vector<std::string> arguments = {"pack", exe, manifestPath, out};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    TvpackResult packed = Tvpack(arguments);
+    EXPECT_EQ(packed.code, 0) << packed.err;
+    return Slurp(out);
+}
+
+std::string PlainOf(const std::string& packed)
+{
+    std::string plain;
+    std::string error;
+    EXPECT_TRUE(tvpack::UnpackBlock(packed, plain, error)) << error;
+    return plain;
+}
+
+std::string Utf16Le(const std::string& utf8)
+{
+#ifdef _WIN32
+    int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), NULL, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], length);
+    std::string bytes;
+    for (wchar_t unit : wide) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>((unit >> 8) & 0xFF);
+    }
+    return bytes;
+#else
+    iconv_t converter = iconv_open("UTF-16LE", "UTF-8");
+    std::string bytes(utf8.size() * 4, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size();
+    char* out = &bytes[0];
+    size_t outLeft = bytes.size();
+    size_t converted = iconv(converter, &in, &inLeft, &out, &outLeft);
+    iconv_close(converter);
+    EXPECT_EQ(converted, 0u);
+    bytes.resize(bytes.size() - outLeft);
+    return bytes;
+#endif
+}
+
+std::string DocsExample(const std::string& name)
+{
+    std::string root = TVUN_SOURCE_DIR;
+#ifdef _WIN32
+    // The Unix root is drive Z: in the Wine prefix.
+    for (char& c : root) {
+        if (c == '/')
+            c = '\\';
+    }
+    root = "Z:" + root;
+#endif
+    std::istringstream doc(Slurp(fs::path(root) / "docs" / "manifest.md"));
+    std::string marker = "<!-- example: " + name + " -->";
+    std::string line;
+    while (std::getline(doc, line) && line != marker) {
+    }
+    EXPECT_EQ(line, marker) << "no " << marker << " in docs/manifest.md";
+    std::string text;
+    bool started = false;
+    while (std::getline(doc, line)) {
+        if (line.empty()) {
+            if (started)
+                text += "\n";
+            continue;
+        }
+        if (line.compare(0, 4, "    ") != 0) {
+            if (started)
+                break;
+            continue;
+        }
+        started = true;
+        text += line.substr(4) + "\n";
+    }
+    while (text.size() >= 2 && text.compare(text.size() - 2, 2, "\n\n") == 0)
+        text.pop_back();
+    return text;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,84 @@
+// Texts between UTF-8 and a Windows ANSI code page: the checks and the
+// search for an unmappable character, on top of the platform's converter.
+#include "tools/CodePage.h"
+
+#include <cstdio>
+
+namespace codepage {
+
+namespace {
+
+// The length of a code point's UTF-8 form.
+size_t Utf8Length(uint32_t point)
+{
+    return point < 0x80 ? 1 : point < 0x800 ? 2 : point < 0x10000 ? 3 : 4;
+}
+
+// Converts and converts back: a page that maps a character to something
+// else fails here even where the converter reports no substitution.
+bool EncodesExactly(const std::string& utf8, unsigned page, std::string& bytes)
+{
+    std::string back;
+    return platform::Encode(utf8, page, bytes) && platform::Decode(bytes, page, back) && back == utf8;
+}
+
+}  // namespace
+
+bool IsAnsiPage(unsigned page)
+{
+    return page == 874 || page == 932 || page == 936 || page == 949 || page == 950 || (page >= 1250 && page <= 1258);
+}
+
+bool IsUtf8(const std::string& text)
+{
+    std::vector<uint32_t> points;
+    return platform::Utf8ToCodePoints(text, points);
+}
+
+Outcome FromUtf8(const std::string& utf8, unsigned page, std::string& bytes, std::string& character)
+{
+    std::vector<uint32_t> points;
+    if (!platform::Utf8ToCodePoints(utf8, points))
+        return NotUtf8;
+    if (EncodesExactly(utf8, page, bytes))
+        return Converted;
+    size_t at = 0;
+    for (uint32_t point : points) {
+        std::string one = utf8.substr(at, Utf8Length(point));
+        std::string ignored;
+        if (!EncodesExactly(one, page, ignored)) {
+            character = one;
+            return Unmappable;
+        }
+        at += one.size();
+    }
+    // Every character converts alone, so the text does as a whole.
+    character.clear();
+    return Unmappable;
+}
+
+bool ToUtf8(const std::string& bytes, unsigned page, std::string& utf8)
+{
+    std::string back;
+    return platform::Decode(bytes, page, utf8) && platform::Encode(utf8, page, back) && back == bytes;
+}
+
+bool Utf16LeToUtf8(const std::string& bytes, std::string& utf8)
+{
+    return bytes.size() % 2 == 0 && platform::Utf16LeToUtf8(bytes, utf8);
+}
+
+std::string DescribeCharacter(const std::string& utf8Character)
+{
+    std::vector<uint32_t> points;
+    if (!platform::Utf8ToCodePoints(utf8Character, points) || points.size() != 1)
+        return "\"" + utf8Character + "\"";
+    char code[16];
+    snprintf(code, sizeof(code), "U+%04X", static_cast<unsigned>(points[0]));
+    // Controls would garble the message; the code alone names them.
+    if (points[0] < 0x20 || (points[0] >= 0x7F && points[0] < 0xA0))
+        return code;
+    return "'" + utf8Character + "' (" + code + ")";
+}
+
+}  // namespace codepage

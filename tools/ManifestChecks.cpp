@@ -1,0 +1,495 @@
+// The checks on what a manifest describes, apart from its text: one entry
+// at a time, then the whole.
+#include "tools/ManifestChecks.h"
+
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "info/BlockFormat.h"
+#include "tools/BlockWriter.h"
+#include "tools/CodePage.h"
+#include "tools/tvpackBlock.h"
+
+namespace tvpack {
+
+namespace {
+
+struct FieldRules {
+    const char* what;
+    bool isPath;
+    // The text ends a line of the block, right before its CR LF.
+    bool endsLine;
+    // A TAB separates the fields of its line.
+    bool tabSeparated;
+    bool mayBeEmpty;
+};
+
+FieldRules RulesOf(FieldKind kind)
+{
+    switch (kind) {
+    case ProductField:
+        return {"Product", false, false, false, false};
+    case PreUninstallCodeField:
+        return {"PreUninstallCode", false, false, false, true};
+    case PreUninstallProgramField:
+        return {"PreUninstallProgram", true, true, false, true};
+    case UninstallerField:
+        return {"Uninstaller", true, false, false, false};
+    case SharedField:
+        return {"a Shared path", true, true, false, false};
+    case BackupField:
+        return {"the backup path", true, false, true, false};
+    case BackupTargetField:
+        return {"the target path", true, false, true, false};
+    case FileField:
+        return {"a Files path", true, true, false, false};
+    case DirectoryField:
+        return {"a Directories path", true, true, false, false};
+    default:
+        return {"a registry name", false, false, false, true};
+    }
+}
+
+bool EndsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string Upper(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+// The text in UTF-8 for messages and name checks; the bytes themselves
+// where the code page does not define them.
+std::string Readable(const std::string& bytes, unsigned codePage)
+{
+    std::string utf8;
+    return codepage::ToUtf8(bytes, codePage, utf8) ? utf8 : bytes;
+}
+
+std::vector<std::string> SplitNames(const std::string& path)
+{
+    std::vector<std::string> names;
+    size_t from = 0;
+    while (from <= path.size()) {
+        size_t slash = path.find('\\', from);
+        std::string name = path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+        // Windows reads repeated separators as one.
+        if (!name.empty())
+            names.push_back(name);
+        if (slash == std::string::npos)
+            break;
+        from = slash + 1;
+    }
+    return names;
+}
+
+bool IsLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The problem of a path (backslashes only) as a full Windows path, or
+// empty; names holds the names after the drive or share.
+std::string PathFormProblem(const std::string& path, std::vector<std::string>& names)
+{
+    const std::string hint =
+        " is not a full path (C:\\... or \\\\server\\share\\...): the uninstaller would take it "
+        "relative to the folder it runs in";
+    if (path.size() >= 3 && IsLetter(path[0]) && path[1] == ':' && path[2] == '\\') {
+        names = SplitNames(path.substr(3));
+        return std::string();
+    }
+    if (path.compare(0, 4, "\\\\?\\") == 0 || path.compare(0, 4, "\\\\.\\") == 0)
+        return " is a device or long-path name, which the uninstaller's calls do not take; write C:\\... or "
+               "\\\\server\\share\\...";
+    if (path.compare(0, 2, "\\\\") == 0) {
+        std::vector<std::string> parts = SplitNames(path.substr(2));
+        size_t secondSlash = path.find('\\', 2);
+        if (parts.size() >= 2 && secondSlash != std::string::npos && secondSlash > 2) {
+            names.assign(parts.begin() + 2, parts.end());
+            return std::string();
+        }
+    }
+    return hint;
+}
+
+bool PathProblem(const std::string& readable, std::string& message)
+{
+    std::string path = readable;
+    for (char& c : path) {
+        if (c == '/')
+            c = '\\';
+    }
+    std::vector<std::string> names;
+    std::string form = PathFormProblem(path, names);
+    if (!form.empty()) {
+        message = "\"" + readable + "\"" + form;
+        return true;
+    }
+    for (const std::string& name : names) {
+        message = WindowsNameProblem(name);
+        if (!message.empty())
+            return true;
+    }
+    return false;
+}
+
+// The comparison form of a path: backslashes, A to Z in capitals, no
+// trailing backslash but after a drive.
+std::string PathKey(const std::string& bytes, unsigned codePage)
+{
+    std::string key = Upper(Readable(bytes, codePage));
+    for (char& c : key) {
+        if (c == '/')
+            c = '\\';
+    }
+    while (key.size() > 3 && key.back() == '\\')
+        key.pop_back();
+    return key;
+}
+
+// The folder holding a path's last name; empty at a drive or share root.
+std::string Parent(const std::string& key)
+{
+    size_t slash = key.rfind('\\');
+    if (slash == std::string::npos || slash < 3)
+        return std::string();
+    std::string parent = key.substr(0, slash);
+    if (parent.size() == 2 && parent[1] == ':')
+        return std::string();
+    // \\server\share itself
+    if (parent.compare(0, 2, "\\\\") == 0 && SplitNames(parent.substr(2)).size() < 3)
+        return std::string();
+    return parent;
+}
+
+void Warn(std::vector<Finding>& findings, int line, const std::string& message)
+{
+    findings.push_back(Finding{false, std::string(), line, message});
+}
+
+void Refuse(std::vector<Finding>& findings, int line, const std::string& message)
+{
+    findings.push_back(Finding{true, std::string(), line, message});
+}
+
+void CheckDuplicates(const std::vector<ListedPath>& paths, const char* section, unsigned codePage,
+                     std::vector<Finding>& findings)
+{
+    std::map<std::string, int> seen;
+    for (const ListedPath& path : paths) {
+        auto inserted = seen.emplace(PathKey(path.path, codePage), path.line);
+        if (!inserted.second)
+            Warn(findings, path.line,
+                 std::string("listed twice under [") + section + "] (first on line " +
+                     std::to_string(inserted.first->second) + ")");
+    }
+}
+
+void CheckRegistryDuplicates(const treewriter::Key& key, std::vector<Finding>& findings)
+{
+    std::map<std::string, int> values;
+    for (const treewriter::Value& value : key.values) {
+        auto inserted = values.emplace(Upper(value.name), value.line);
+        if (!inserted.second && value.line > 0 && inserted.first->second > 0)
+            Warn(findings, value.line,
+                 "the value is listed twice under the same key (first on line " +
+                     std::to_string(inserted.first->second) + ")");
+    }
+    std::map<std::string, int> subkeys;
+    for (const treewriter::Key& subkey : key.subkeys) {
+        auto inserted = subkeys.emplace(Upper(subkey.name), subkey.line);
+        if (!inserted.second && subkey.line > 0 && inserted.first->second > 0)
+            Warn(findings, subkey.line,
+                 "the key is listed twice under the same key (first on line " + std::to_string(inserted.first->second) +
+                     ")");
+        CheckRegistryDuplicates(subkey, findings);
+    }
+}
+
+// The first key below a root deeper than the reader's limit, for the
+// message only: whether the tree is refused is CheckTree's answer.
+const treewriter::Key* TooDeep(const treewriter::Tree& tree)
+{
+    struct Level {
+        const treewriter::Key* key;
+        uint32_t depth;
+    };
+    std::vector<Level> pending;
+    for (const treewriter::Key& root : tree.roots)
+        pending.push_back(Level{&root, 0});
+    while (!pending.empty()) {
+        Level level = pending.back();
+        pending.pop_back();
+        if (level.depth > kMaxTreeDepth)
+            return level.key;
+        for (const treewriter::Key& subkey : level.key->subkeys)
+            pending.push_back(Level{&subkey, level.depth + 1});
+    }
+    return nullptr;
+}
+
+void CheckBlock(const Manifest& manifest, std::vector<Finding>& findings)
+{
+    blockwriter::Contents contents = BuildContents(manifest);
+    TreeBytes tree = {reinterpret_cast<const uint8_t*>(contents.registry.data()),
+                      static_cast<uint32_t>(contents.registry.size())};
+    if (CheckTree(tree) == -2) {
+        const treewriter::Key* deep = TooDeep(manifest.registry);
+        Refuse(findings, deep != nullptr ? deep->line : 0,
+               "the registry tree nests deeper than " + std::to_string(kMaxTreeDepth) +
+                   " keys below its root here; the uninstaller refuses such a block as corrupt");
+        return;
+    }
+    if (HasError(findings))
+        return;
+    std::string plain = blockwriter::PlainBlock(contents);
+    if (!IsSoundPlainBlock(reinterpret_cast<const uint8_t*>(plain.data()), static_cast<uint32_t>(plain.size())))
+        Refuse(findings, 0, "the uninstaller would refuse this block as corrupt");
+}
+
+}  // namespace
+
+std::string WindowsNameProblem(const std::string& name)
+{
+    if (name == "." || name == "..")
+        return "\"" + name + "\" names no folder of its own; write the path without it";
+    for (char c : name) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20) {
+            char code[8];
+            snprintf(code, sizeof(code), "%02X", byte);
+            return std::string("\"") + name + "\" holds the control character U+00" + code +
+                   ", which no Windows name holds";
+        }
+        if (std::string("<>:\"/\\|?*").find(c) != std::string::npos)
+            return "\"" + name + "\" holds " + c + ", which no Windows name holds";
+    }
+    size_t characters = 0;
+    for (char c : name)
+        characters += (static_cast<unsigned char>(c) & 0xC0) == 0x80 ? 0 : 1;
+    if (characters > kMaxNameCharacters)
+        return "\"" + name.substr(0, 20) + "...\" is longer than " + std::to_string(kMaxNameCharacters) +
+               " characters, the most a Windows name holds";
+    if (name.back() == '.' || name.back() == ' ')
+        return "\"" + name +
+               "\" ends with a dot or a space, which Windows drops: the uninstaller would remove another name";
+    std::string base = Upper(name.substr(0, name.find('.')));
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
+    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
+    bool device = false;
+    for (const char* reserved : kDevices)
+        device = device || base == reserved;
+    if ((base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+        ((base.size() == 4 && base[3] >= '0' && base[3] <= '9') || base.substr(3) == "\xC2\xB9" ||
+         base.substr(3) == "\xC2\xB2" || base.substr(3) == "\xC2\xB3"))
+        device = true;
+    if (device)
+        return "\"" + name + "\" names the device " + base +
+               " on Windows, with or without an extension: no file or folder can have that name";
+    return std::string();
+}
+
+std::string FormatFinding(const Finding& finding, const std::string& manifestFile)
+{
+    std::string text = finding.file.empty() ? manifestFile : finding.file;
+    if (finding.line > 0)
+        text += ":" + std::to_string(finding.line);
+    text += finding.error ? ": " : ": warning: ";
+    return text + finding.message;
+}
+
+bool HasError(const std::vector<Finding>& findings)
+{
+    for (const Finding& finding : findings) {
+        if (finding.error)
+            return true;
+    }
+    return false;
+}
+
+void CheckField(FieldKind kind, const std::string& bytes, unsigned codePage, int line, std::vector<Finding>& findings)
+{
+    FieldRules rules = RulesOf(kind);
+    std::string what = rules.what;
+    if (bytes.empty()) {
+        if (!rules.mayBeEmpty)
+            Refuse(findings, line, kind == ProductField ? "the product name is empty" : what + " is empty");
+        return;
+    }
+    if (bytes.find('\0') != std::string::npos) {
+        Refuse(findings, line, what + " holds a NUL byte");
+        return;
+    }
+    // The tree's names end at NUL alone; the other texts are lines.
+    if (kind != RegistryNameField && bytes.find("\r\n") != std::string::npos) {
+        Refuse(findings, line, what + " holds CR LF");
+        return;
+    }
+    if (rules.endsLine) {
+        for (const SectionHeader& section : kSectionHeaders) {
+            std::string header = std::string(section.name) + ":";
+            if (EndsWith(bytes, header)) {
+                Refuse(findings, line,
+                       what + " ends with \"" + header + "\", which the uninstaller would read as a section header");
+                return;
+            }
+        }
+    }
+    if (rules.tabSeparated && bytes.find('\t') != std::string::npos) {
+        Refuse(findings, line, what + " holds a TAB, which separates the fields in the block");
+        return;
+    }
+    if (!rules.isPath)
+        return;
+    std::string readable = Readable(bytes, codePage);
+    std::string problem;
+    if (PathProblem(readable, problem)) {
+        Refuse(findings, line, problem);
+        return;
+    }
+    if (bytes.size() > kMaxPathBytes) {
+        Refuse(findings, line,
+               "the path is " + std::to_string(bytes.size()) + " bytes long in code page " + std::to_string(codePage) +
+                   "; the uninstaller passes at most " + std::to_string(kMaxPathBytes) + " (MAX_PATH - 1)");
+        return;
+    }
+    if (readable.find('/') != std::string::npos)
+        Warn(findings, line, "forward slashes in \"" + readable + "\"; Windows paths are written with backslashes");
+}
+
+void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding>& findings)
+{
+    CheckDuplicates(manifest.shared, "Shared", codePage, findings);
+    CheckDuplicates(manifest.files, "Files", codePage, findings);
+    CheckDuplicates(manifest.directories, "Directories", codePage, findings);
+    std::map<std::string, int> targets;
+    for (const Backup& backup : manifest.backups) {
+        auto inserted = targets.emplace(PathKey(backup.target, codePage), backup.line);
+        if (!inserted.second)
+            Warn(findings, backup.line, "restores the same target as line " + std::to_string(inserted.first->second));
+    }
+
+    std::map<std::string, int> shared;
+    for (const ListedPath& path : manifest.shared)
+        shared.emplace(PathKey(path.path, codePage), path.line);
+    for (const ListedPath& file : manifest.files) {
+        auto found = shared.find(PathKey(file.path, codePage));
+        if (found != shared.end())
+            Warn(findings, file.line,
+                 "also listed under [Shared] (line " + std::to_string(found->second) +
+                     "): the Files step deletes it even while other programs still use it");
+    }
+
+    // Each directory's first line, to find those listed before one inside.
+    std::map<std::string, int> directories;
+    std::map<std::string, size_t> firstIndex;
+    for (size_t i = 0; i < manifest.directories.size(); ++i) {
+        std::string key = PathKey(manifest.directories[i].path, codePage);
+        directories.emplace(key, manifest.directories[i].line);
+        firstIndex.emplace(key, i);
+    }
+    std::map<std::string, bool> reported;
+    for (size_t i = 0; i < manifest.directories.size(); ++i) {
+        std::string key = PathKey(manifest.directories[i].path, codePage);
+        for (std::string above = Parent(key); !above.empty(); above = Parent(above)) {
+            auto found = firstIndex.find(above);
+            if (found == firstIndex.end() || found->second > i || reported[above])
+                continue;
+            reported[above] = true;
+            const ListedPath& outer = manifest.directories[found->second];
+            Refuse(findings, outer.line,
+                   "\"" + Readable(outer.path, codePage) + "\" holds \"" +
+                       Readable(manifest.directories[i].path, codePage) + "\", listed after it on line " +
+                       std::to_string(manifest.directories[i].line) + ": list \"" +
+                       Readable(manifest.directories[i].path, codePage) +
+                       "\" first, since the uninstaller removes only empty directories, in the order listed");
+        }
+    }
+
+    // The uninstaller's own folder and those above it stay in any case.
+    std::map<std::string, bool> uninstallerFolders;
+    if (!manifest.uninstaller.empty()) {
+        std::string uninstaller = PathKey(manifest.uninstaller, codePage);
+        for (std::string above = Parent(uninstaller); !above.empty(); above = Parent(above)) {
+            uninstallerFolders[above] = true;
+            auto found = directories.find(above);
+            if (found != directories.end())
+                Warn(findings, found->second,
+                     "the uninstaller itself sits in this folder (Uninstaller: line " +
+                         std::to_string(manifest.uninstallerLine) +
+                         "), so the run cannot remove it: it stays and is listed as not removed (see the README)");
+        }
+    }
+    std::map<std::string, bool> warnedFolders;
+    for (const ListedPath& file : manifest.files) {
+        std::string folder = Parent(PathKey(file.path, codePage));
+        if (folder.empty() || directories.count(folder) != 0 || uninstallerFolders.count(folder) != 0 ||
+            warnedFolders[folder])
+            continue;
+        warnedFolders[folder] = true;
+        std::string readable = Readable(file.path, codePage);
+        Warn(findings, file.line,
+             "no [Directories] line removes the folder of \"" + readable + "\", so that folder stays");
+    }
+
+    for (const treewriter::Key& root : manifest.registry.roots)
+        CheckRegistryDuplicates(root, findings);
+    CheckBlock(manifest, findings);
+}
+
+void CheckManifest(const Manifest& manifest, unsigned codePage, std::vector<Finding>& findings)
+{
+    CheckField(ProductField, manifest.productName, codePage, manifest.productLine, findings);
+    CheckField(PreUninstallCodeField, manifest.preUninstallCode, codePage, manifest.preUninstallCodeLine, findings);
+    CheckField(PreUninstallProgramField, manifest.preUninstallProgram, codePage, manifest.preUninstallProgramLine,
+               findings);
+    if (manifest.uninstallerLine > 0)
+        CheckField(UninstallerField, manifest.uninstaller, codePage, manifest.uninstallerLine, findings);
+    for (const ListedPath& path : manifest.shared)
+        CheckField(SharedField, path.path, codePage, path.line, findings);
+    for (const Backup& backup : manifest.backups) {
+        CheckField(BackupField, backup.backup, codePage, backup.line, findings);
+        CheckField(BackupTargetField, backup.target, codePage, backup.line, findings);
+    }
+    for (const ListedPath& path : manifest.files)
+        CheckField(FileField, path.path, codePage, path.line, findings);
+    for (const ListedPath& path : manifest.directories)
+        CheckField(DirectoryField, path.path, codePage, path.line, findings);
+    std::vector<const treewriter::Key*> pending;
+    for (const treewriter::Key& root : manifest.registry.roots)
+        pending.push_back(&root);
+    while (!pending.empty()) {
+        const treewriter::Key* key = pending.back();
+        pending.pop_back();
+        for (const treewriter::Value& value : key->values)
+            CheckField(RegistryNameField, value.name, codePage, value.line, findings);
+        for (const treewriter::Key& subkey : key->subkeys) {
+            CheckField(RegistryNameField, subkey.name, codePage, subkey.line, findings);
+            pending.push_back(&subkey);
+        }
+    }
+    CheckWhole(manifest, codePage, findings);
+    // A refused line needs no warning besides.
+    std::set<std::pair<std::string, int>> refused;
+    for (const Finding& finding : findings) {
+        if (finding.error)
+            refused.emplace(finding.file, finding.line);
+    }
+    std::vector<Finding> kept;
+    for (const Finding& finding : findings) {
+        if (finding.error || finding.line == 0 || refused.count(std::make_pair(finding.file, finding.line)) == 0)
+            kept.push_back(finding);
+    }
+    findings.swap(kept);
+}
+
+}  // namespace tvpack

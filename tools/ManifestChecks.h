@@ -1,0 +1,54 @@
+// The checks on what a manifest describes, apart from its text: one entry
+// at a time (CheckField), then the whole (CheckWhole). Everything that
+// writes a block from entries calls these.
+#ifndef TVUN_TOOLS_MANIFESTCHECKS_H
+#define TVUN_TOOLS_MANIFESTCHECKS_H
+
+#include <string>
+#include <vector>
+
+#include "tools/Manifest.h"
+
+namespace tvpack {
+
+enum FieldKind {
+    ProductField,
+    PreUninstallCodeField,
+    PreUninstallProgramField,
+    UninstallerField,
+    SharedField,
+    BackupField,
+    BackupTargetField,
+    FileField,
+    DirectoryField,
+    RegistryNameField,
+};
+
+// The longest path the uninstaller can pass: MAX_PATH - 1 bytes.
+const size_t kMaxPathBytes = 259;
+// The longest file or folder name Windows holds, in characters.
+const size_t kMaxNameCharacters = 255;
+
+// One text as the block holds it (bytes of codePage): refused (at most one
+// error) for what the uninstaller's reader would misread, and for a path
+// that is not a full Windows path, is too long, or names what Windows
+// cannot hold; warned for forward slashes. Findings carry line.
+void CheckField(FieldKind kind, const std::string& bytes, unsigned codePage, int line, std::vector<Finding>& findings);
+
+// What only the whole shows: a directory listed before one inside it and
+// a block that the uninstaller's reader refuses (the tree's nesting limit
+// among it) are errors; duplicates, a file in a folder that no Directories
+// line removes, and a listed folder that the uninstaller sits in, warnings.
+void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding>& findings);
+
+// CheckField on every text of the manifest, then CheckWhole.
+void CheckManifest(const Manifest& manifest, unsigned codePage, std::vector<Finding>& findings);
+
+// Why Windows cannot hold name as a file or folder name (a character it
+// refuses, a device name, a trailing dot or space, more than 255
+// characters); name is UTF-8. Empty when it can.
+std::string WindowsNameProblem(const std::string& name);
+
+}  // namespace tvpack
+
+#endif

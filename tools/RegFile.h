@@ -1,0 +1,41 @@
+// Registry exports (.reg files, as regedit writes them) read as the keys
+// and values they create, for a manifest's [Registry] section.
+#ifndef TVUN_TOOLS_REGFILE_H
+#define TVUN_TOOLS_REGFILE_H
+
+#include <string>
+#include <vector>
+
+#include "tools/Manifest.h"
+#include "tools/TreeWriter.h"
+
+namespace tvpack {
+
+struct RegValue {
+    std::string name;
+    int line = 0;
+};
+
+// One [KEY] line of an export with the values listed under it. Names are
+// UTF-8; root indexes kRootKeys; path is empty for the root itself.
+struct RegKey {
+    int root = 0;
+    std::vector<std::string> path;
+    std::vector<RegValue> values;
+    int line = 0;
+};
+
+// Reads an export: "REGEDIT4" (bytes of codePage, or UTF-8 when valid) or
+// "Windows Registry Editor Version 5.00" (UTF-16LE after a byte order
+// mark, or UTF-8). A deletion ("[-KEY]", "name"=-) is refused. Findings
+// name fileName; false when the file could not be read as a whole.
+bool ReadRegFile(const std::string& bytes, const std::string& fileName, unsigned codePage, std::vector<RegKey>& keys,
+                 std::vector<Finding>& findings);
+
+// Adds the exported keys to a tree: each key and value marked delete, the
+// keys above an exported one marked keep, merged with what is there.
+void AddRegKeys(const std::vector<RegKey>& keys, treewriter::Tree& tree);
+
+}  // namespace tvpack
+
+#endif
