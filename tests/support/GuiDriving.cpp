@@ -28,15 +28,6 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM parameter)
     return TRUE;
 }
 
-}  // namespace
-
-bool IsProgressWindow(HWND window)
-{
-    return GetDlgItem(window, IDC_PROGRESS_CLOSE) != NULL;
-}
-
-namespace {
-
 bool Completed(HWND progress)
 {
     std::string status = ItemText(progress, IDC_PROGRESS_STATUS);
@@ -91,6 +82,11 @@ HWND WaitForDialog(DWORD processId, const std::function<bool(HWND)>& matches, DW
 HWND WaitForDialog(DWORD processId, const char* caption, DWORD timeoutMs)
 {
     return WaitForDialog(processId, [&](HWND window) { return WindowText(window) == caption; }, timeoutMs);
+}
+
+bool IsProgressWindow(HWND window)
+{
+    return GetDlgItem(window, IDC_PROGRESS_CLOSE) != NULL;
 }
 
 HWND WaitForProgressWindow(DWORD processId, DWORD timeoutMs)
