@@ -1,6 +1,7 @@
 // Fuzzes the block reader: whole executable files (trailer, layers,
-// checksums) and plain blocks wrapped in sound layers (header line and
-// section split), each checked against a plain reading of the format.
+// checksums, signed layouts) and plain blocks wrapped in sound layers
+// (header line and section split), after a plain image or in a signed
+// file, each checked against a plain reading of the format.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,6 +11,7 @@
 #include "fuzz/ReferenceTree.h"
 #include "fuzz/win32/Win32Stub.h"
 #include "info/UninstallInfo.h"
+#include "tests/support/FakeSignature.h"
 #include "tools/BlockWriter.h"
 
 namespace {
@@ -27,22 +29,70 @@ void Fail(const char* what)
     abort();
 }
 
-// The stored block as the format defines it, or false when the file cannot
-// hold one.
-bool ReferenceDecode(const std::string& file, std::string& plain)
+uint32_t Le(const std::string& file, size_t at, int bytes)
 {
-    if (file.size() < 4)
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<uint8_t>(file[at + i]);
+    return value;
+}
+
+// The start of a certificate table that ends the file, from the PE headers
+// in the file's first 4096 bytes read plainly.
+bool ReferenceTableStart(const std::string& file, size_t& start)
+{
+    size_t span = file.size() < 4096 ? file.size() : 4096;
+    if (span < 0x40 || file[0] != 'M' || file[1] != 'Z')
         return false;
-    size_t end = file.size();
-    uint32_t start = 0;
-    for (int i = 0; i < 4; ++i)
-        start |= static_cast<uint32_t>(static_cast<uint8_t>(file[end - 4 + i])) << (8 * i);
+    size_t pe = Le(file, 0x3C, 4);
+    if (pe + 26 > span || file.compare(pe, 4, std::string("PE\0\0", 4)) != 0)
+        return false;
+    size_t sections = Le(file, pe + 6, 2);
+    size_t optionalLength = Le(file, pe + 20, 2);
+    size_t optional = pe + 24;
+    uint32_t magic = Le(file, optional, 2);
+    size_t first = magic == 0x10B ? 96 : magic == 0x20B ? 112 : 0;
+    if (first == 0 || optionalLength < first || optional + optionalLength + 40 * sections > span)
+        return false;
+    if (Le(file, optional + first - 4, 4) <= 4 || optionalLength < first + 5 * 8)
+        return false;
+    size_t address = Le(file, optional + first + 32, 4);
+    size_t size = Le(file, optional + first + 36, 4);
+    if (size == 0 || address >= file.size() || file.size() - address != size)
+        return false;
+    start = address;
+    return true;
+}
+
+// The plain block whose trailer ends at end, or false.
+bool DecodeBefore(const std::string& file, size_t end, std::string& plain)
+{
+    if (end < 4)
+        return false;
+    size_t start = Le(file, end - 4, 4);
     if (start > end - 4)
         return false;
     std::string inner;
     if (!blockwriter::UnwrapLayer(file.substr(start, end - 4 - start), inner))
         return false;
     return blockwriter::UnwrapLayer(inner, plain);
+}
+
+// The stored block as the format defines it, or false when the file cannot
+// hold one: at the end of the file, or in front of a certificate table that
+// ends it, behind up to 7 zero bytes of padding.
+bool ReferenceDecode(const std::string& file, std::string& plain)
+{
+    size_t table = 0;
+    if (!ReferenceTableStart(file, table))
+        return DecodeBefore(file, file.size(), plain);
+    for (size_t padding = 0; padding <= 7 && padding <= table; ++padding) {
+        if (padding > 0 && file[table - padding] != 0)
+            return false;
+        if (DecodeBefore(file, table - padding, plain))
+            return true;
+    }
+    return false;
 }
 
 // The section split read plainly: each header's first occurrence in what
@@ -138,7 +188,9 @@ void Run(const std::string& file, bool wrapped)
 }  // namespace
 
 // The first byte picks the form: even, the rest is a whole file; odd, four
-// key bytes and then a plain block that is wrapped soundly.
+// key bytes and then a plain block that is wrapped soundly, after a plain
+// image or (bit 1) in a signed file whose table length and optional header
+// the other bits choose.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
@@ -152,8 +204,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     blockwriter::LayerKey inner = {static_cast<uint8_t>(rest[0]), static_cast<uint8_t>(rest[1])};
     blockwriter::LayerKey outer = {static_cast<uint8_t>(rest[2]), static_cast<uint8_t>(rest[3])};
-    std::string image = std::string("MZ\x90\0", 4);
     std::string stored = blockwriter::StoredBlock(rest.substr(4), inner, outer);
-    Run(blockwriter::AppendBlock(image, stored), true);
+    if ((data[0] & 2) == 0) {
+        Run(blockwriter::AppendBlock(std::string("MZ\x90\0", 4), stored), true);
+        return 0;
+    }
+    testsupport::PeLayout layout;
+    if (data[0] & 4)
+        layout.magic = 0x20B;
+    uint32_t tableSize = 8 * (1 + (data[0] >> 3));
+    Run(testsupport::FakeSign(blockwriter::AppendBlock(testsupport::FakeImage(layout), stored), layout, tableSize),
+        true);
     return 0;
 }

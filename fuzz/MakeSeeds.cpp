@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/FakeSignature.h"
 #include "tools/BlockWriter.h"
 #include "tools/TreeWriter.h"
 
@@ -65,6 +66,11 @@ int main(int argc, char** argv)
         std::string stored = blockwriter::StoredBlock(plain, {5, 17}, {3, 199});
         Write(dir + "/BlockReader/file" + std::to_string(i),
               std::string(1, '\0') + blockwriter::AppendBlock("MZ image", stored));
+        // The same block signed: as a whole file, and wrapped in place.
+        Write(dir + "/BlockReader/signedfile" + std::to_string(i),
+              std::string(1, '\0') + testsupport::FakeSign(blockwriter::AppendBlock(testsupport::FakeImage(), stored),
+                                                           testsupport::PeLayout(), 64));
+        Write(dir + "/BlockReader/signed" + std::to_string(i), std::string("\x3B\x05\x11\x03\xC7", 5) + plain);
     }
     // Four control bytes, then the Registry section.
     Write(dir + "/RegistryTree/small", std::string(4, '\0') + EncodeTree(SmallTree()));

@@ -1,9 +1,12 @@
 // Reads the uninstallation information block from the end of the running
-// executable, removes its two scrambling layers and cuts it into sections.
+// executable (in front of its certificate table when it is signed), removes
+// its two scrambling layers and cuts it into sections.
 #include "info/UninstallInfo.h"
 
 #include <stdlib.h>
 #include <string.h>
+
+#include "info/PeImage.h"
 
 uint8_t UnwrapLayer(ByteBuffer& layer)
 {
@@ -30,47 +33,67 @@ uint8_t UnwrapLayer(ByteBuffer& layer)
     return memcmp(sums, stored, 8) == 0 ? 1 : 0;
 }
 
-LoadOutcome ReadStoredBlock(const char* path, ByteBuffer& stored)
-{
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return Unreadable;
+namespace {
 
-    DWORD size = GetFileSize(file, NULL);
-    if (size == INVALID_FILE_SIZE || size < kTrailerLength) {
-        CloseHandle(file);
-        return Corrupt;
-    }
-    SetFilePointer(file, -static_cast<LONG>(kTrailerLength), NULL, FILE_END);
-    uint8_t trailer[kTrailerLength] = {0, 0, 0, 0};
+// Reads count bytes at a file offset; 1 when all of them came. The high
+// part 0 makes the offset an unsigned 32-bit number.
+uint8_t ReadAt(HANDLE file, uint32_t offset, void* bytes, DWORD count)
+{
+    LONG high = 0;
+    SetFilePointer(file, static_cast<LONG>(offset), &high, FILE_BEGIN);
     DWORD read = 0;
-    BOOL ok = ReadFile(file, trailer, kTrailerLength, &read, NULL);
-    if (!ok || read != kTrailerLength) {
-        CloseHandle(file);
-        return Unreadable;
+    BOOL ok = ReadFile(file, bytes, count, &read, NULL);
+    return ok && read == count ? 1 : 0;
+}
+
+// Where the trailer may end: at the end of the file; in a signed file, in
+// front of the certificate table, less 0 to 7 zero bytes of the signer's
+// padding. Reads the file's first bytes and those in front of the table.
+// The count of ends, or 0 when a read fails.
+uint32_t FindTrailerEnds(HANDLE file, uint32_t size, uint32_t ends[kMaxSigningPadding + 1])
+{
+    uint8_t head[kPeHeadSpan];
+    uint32_t headLength = size < kPeHeadSpan ? size : kPeHeadSpan;
+    if (!ReadAt(file, 0, head, headLength))
+        return 0;
+    uint32_t tableStart = 0;
+    if (!FindCertificateTable(head, headLength, size, &tableStart)) {
+        ends[0] = size;
+        return 1;
     }
+    uint8_t before[kMaxSigningPadding];
+    uint32_t beforeLength = tableStart < kMaxSigningPadding ? tableStart : kMaxSigningPadding;
+    if (!ReadAt(file, tableStart - beforeLength, before, beforeLength))
+        return 0;
+    uint32_t limit = SigningPaddingLimit(before, beforeLength);
+    for (uint32_t padding = 0; padding <= limit; ++padding)
+        ends[padding] = tableStart - padding;
+    return limit + 1;
+}
+
+}  // namespace
+
+LoadOutcome ReadStoredBlock(HANDLE file, uint32_t trailerEnd, ByteBuffer& stored)
+{
+    if (trailerEnd < kTrailerLength)
+        return Corrupt;
+    uint8_t trailer[kTrailerLength] = {0, 0, 0, 0};
+    if (!ReadAt(file, trailerEnd - kTrailerLength, trailer, kTrailerLength))
+        return Unreadable;
     uint32_t start = static_cast<uint32_t>(trailer[0]) | (static_cast<uint32_t>(trailer[1]) << 8) |
                      (static_cast<uint32_t>(trailer[2]) << 16) | (static_cast<uint32_t>(trailer[3]) << 24);
     // The block must lie between the image and the trailer, hold two whole
     // layers, and start where a signed seek can reach.
-    uint32_t blockEnd = size - kTrailerLength;
+    uint32_t blockEnd = trailerEnd - kTrailerLength;
     if (start > blockEnd || start > kMaxBlockStart ||
-        blockEnd - start < static_cast<uint32_t>(kStoredBlockOverhead)) {
-        CloseHandle(file);
+        blockEnd - start < static_cast<uint32_t>(kStoredBlockOverhead))
         return Corrupt;
-    }
-    SetFilePointer(file, static_cast<LONG>(start), NULL, FILE_BEGIN);
 
     DWORD n = blockEnd - start;
     void* bytes = malloc(n);
-    if (bytes == NULL) {
-        CloseHandle(file);
+    if (bytes == NULL)
         return NoMemory;
-    }
-    ok = ReadFile(file, bytes, n, &read, NULL);
-    CloseHandle(file);
-    if (!ok || read != n) {
+    if (!ReadAt(file, start, bytes, n)) {
         free(bytes);
         return Unreadable;
     }
@@ -95,10 +118,31 @@ LoadOutcome CheckStoredBlock(ByteBuffer& block)
 
 LoadOutcome LoadUninstallInfo(const char* ownPath, ByteBuffer& uninstallInfo)
 {
-    LoadOutcome read = ReadStoredBlock(ownPath, uninstallInfo);
-    if (read != Loaded)
-        return read;
-    return CheckStoredBlock(uninstallInfo);
+    HANDLE file = CreateFileA(ownPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return Unreadable;
+
+    LoadOutcome outcome = Corrupt;
+    uint32_t ends[kMaxSigningPadding + 1];
+    uint32_t endCount = 0;
+    DWORD size = GetFileSize(file, NULL);
+    if (size != INVALID_FILE_SIZE && size >= kTrailerLength) {
+        endCount = FindTrailerEnds(file, size, ends);
+        if (endCount == 0)
+            outcome = Unreadable;
+    }
+    // Nothing but the checksums decides between a signed file's candidates:
+    // the first block that passes every check is the one.
+    for (uint32_t i = 0; i < endCount; ++i) {
+        outcome = ReadStoredBlock(file, ends[i], uninstallInfo);
+        if (outcome == Loaded)
+            outcome = CheckStoredBlock(uninstallInfo);
+        if (outcome != Corrupt)
+            break;
+    }
+    CloseHandle(file);
+    return outcome;
 }
 
 void HeaderField(const ByteBuffer& headerLine, HeaderFieldIndex index, ByteBuffer& field)

@@ -13,13 +13,17 @@ enum LoadOutcome {
     Corrupt
 };
 
-// Reads the stored block from the end of the file, then checks it.
+// Reads the stored block from the end of the file, then checks it. In a
+// signed file (a certificate table ends it) the trailer is looked for in
+// front of the table, allowing for the signer's padding; each candidate is
+// checked in full.
 LoadOutcome LoadUninstallInfo(const char* ownPath, ByteBuffer& uninstallInfo);
 
-// The stored block of the file: the bytes between the image and the
-// trailer. Loaded, Unreadable, NoMemory, or Corrupt for a trailer that
-// points outside the file or leaves no room for two layers.
-LoadOutcome ReadStoredBlock(const char* path, ByteBuffer& stored);
+// The stored block whose trailer ends at trailerEnd in the open file: the
+// bytes between the image and the trailer. Loaded, Unreadable, NoMemory,
+// or Corrupt for a trailer that points outside the file or leaves no room
+// for two layers.
+LoadOutcome ReadStoredBlock(HANDLE file, uint32_t trailerEnd, ByteBuffer& stored);
 
 // Removes both layers of a stored block in place, checking their checksums,
 // the five section headers and the registry tree: Loaded with the plain

@@ -256,6 +256,7 @@ TEST(Resources, OnlyTheFinnishLanguage)
     } resources[] = {
         {RT_DIALOG, IDD_PROGRESS}, {RT_DIALOG, IDD_DETAILS},      {RT_DIALOG, IDD_SHARED},
         {RT_GROUP_ICON, IDI_PROGRAM}, {RT_GROUP_ICON, IDI_CHECKMARK}, {RT_BITMAP, IDB_SIDE},
+        {RT_MANIFEST, 1},
     };
     for (const Resource& r : resources) {
         SCOPED_TRACE(r.id);

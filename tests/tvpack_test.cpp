@@ -221,7 +221,12 @@ TEST(Pack, WritesTheBlockTheManifestDescribes)
     uint32_t start = 0;
     for (int i = 0; i < 4; ++i)
         start |= static_cast<uint32_t>(static_cast<uint8_t>(packed[packed.size() - 4 + i])) << (8 * i);
-    EXPECT_EQ(start, kImage.size());
+    // Zero filler in front of the block makes the file a multiple of 8
+    // bytes long, so that a signer adds no padding after the trailer.
+    ASSERT_GE(start, kImage.size());
+    ASSERT_LT(start, kImage.size() + 8);
+    EXPECT_EQ(packed.substr(kImage.size(), start - kImage.size()), std::string(start - kImage.size(), '\0'));
+    EXPECT_EQ(packed.size() % 8, 0u);
 }
 
 // Each pack draws its own step and offset bytes for both layers.
@@ -362,6 +367,60 @@ TEST(Pack, RefusesWhatIsNotAnExecutableOrCannotBeRead)
     EXPECT_FALSE(fs::exists(dir / "out.exe"));
     EXPECT_EQ(Tvpack({"pack", exe}).code, 2);
     EXPECT_EQ(Tvpack({}).code, 2);
+}
+
+// Blocks of every length modulo 8: the filler in front of the block makes
+// each file a multiple of 8 bytes long, the trailer last.
+TEST(Pack, LaysOutEveryBlockLengthForSigning)
+{
+    std::vector<size_t> fillers;
+    for (int extra = 0; extra < 8; ++extra) {
+        SCOPED_TRACE(extra);
+        TempDir dir;
+        std::string packed = PackText(dir, "Product: P" + std::string(extra, 'x') + "\n");
+        EXPECT_EQ(packed.size() % 8, 0u);
+        uint32_t start = 0;
+        for (int i = 0; i < 4; ++i)
+            start |= static_cast<uint32_t>(static_cast<uint8_t>(packed[packed.size() - 4 + i])) << (8 * i);
+        fillers.push_back(start - kImage.size());
+        EXPECT_EQ(PlainOf(packed), PlainFromText("Product: P" + std::string(extra, 'x') + "\n"));
+    }
+    std::sort(fillers.begin(), fillers.end());
+    EXPECT_EQ(fillers, (std::vector<size_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+TEST(Pack, TakesOneKnownElevationLevel)
+{
+    TempDir dir;
+    std::string exe = dir.Write("image.exe", kImage);
+    std::string manifest = dir.Write("m.txt", "Product: P\n");
+    std::string out = dir / "out.exe";
+    for (const std::vector<std::string>& wrong :
+         {std::vector<std::string>{"pack", "--elevation", "admin", exe, manifest, out},
+          std::vector<std::string>{"pack", exe, manifest, out, "--elevation"},
+          std::vector<std::string>{"pack", "--elevation", "asInvoker", "--elevation", "asInvoker", exe, manifest,
+                                   out}}) {
+        Result result = Tvpack(wrong);
+        EXPECT_EQ(result.code, 2) << wrong[2];
+        EXPECT_NE(result.err.find("--elevation LEVEL"), std::string::npos);
+    }
+    // This image has no manifest to write a level into.
+    Result asked = Tvpack({"pack", exe, manifest, out, "--elevation", "highestAvailable"});
+    EXPECT_EQ(asked.code, 1);
+    EXPECT_NE(asked.err.find("no requestedExecutionLevel in an application manifest to write highestAvailable into"),
+              std::string::npos)
+        << asked.err;
+    EXPECT_FALSE(fs::exists(out));
+    Result plain = Tvpack({"pack", exe, manifest, out});
+    EXPECT_EQ(plain.code, 0) << plain.err;
+    EXPECT_NE(plain.out.find("no application manifest for an execution level"), std::string::npos) << plain.out;
+
+    Result dumped = Tvpack({"dump", out});
+    ASSERT_EQ(dumped.code, 0) << dumped.err;
+    EXPECT_EQ(dumped.out.substr(0, dumped.out.find("Product:")),
+              "# Uninstallation information of " + out +
+                  "\n# Not signed\n# Execution level: none asked (no application manifest with a "
+                  "requestedExecutionLevel)\n");
 }
 
 struct CorruptCase {

@@ -100,12 +100,28 @@ std::string AppendBlock(const std::string& image, const std::string& stored)
     return packed;
 }
 
-std::string Pack(const std::string& image, const Contents& contents)
+namespace {
+
+std::string FreshStoredBlock(const Contents& contents)
 {
     std::mt19937 random = SeededRandom();
     LayerKey inner = RandomKey(random);
     LayerKey outer = RandomKey(random);
-    return AppendBlock(image, StoredBlock(PlainBlock(contents), inner, outer));
+    return StoredBlock(PlainBlock(contents), inner, outer);
+}
+
+}  // namespace
+
+std::string Pack(const std::string& image, const Contents& contents)
+{
+    return AppendBlock(image, FreshStoredBlock(contents));
+}
+
+std::string PackForSigning(const std::string& image, const Contents& contents)
+{
+    std::string stored = FreshStoredBlock(contents);
+    size_t filler = (8 - (image.size() + stored.size() + kTrailerLength) % 8) % 8;
+    return AppendBlock(image + std::string(filler, '\0'), stored);
 }
 
 }  // namespace blockwriter

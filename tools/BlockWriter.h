@@ -54,6 +54,11 @@ std::string AppendBlock(const std::string& image, const std::string& stored);
 // Contents to a complete packed image with fresh random layer keys.
 std::string Pack(const std::string& image, const Contents& contents);
 
+// The same, laid out for signing: zero filler between the image and the
+// block makes the file a multiple of 8 bytes long, so that a signer adds no
+// padding and the trailer stays just in front of the certificate table.
+std::string PackForSigning(const std::string& image, const Contents& contents);
+
 }  // namespace blockwriter
 
 #endif

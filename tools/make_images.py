@@ -253,7 +253,10 @@ def make_check_icon():
         # Black where drawn (colour 0 under a clear mask bit), clear elsewhere.
         xor_rows.append(pack_bits([0] * 32, 32))
         and_rows.append(pack_bits(mask, 32))
-    return icon_file(32, 1, [(0, 0, 0), (255, 255, 255)], xor_rows, and_rows)
+    # Both colours black: a black-and-white palette would make it a
+    # monochrome icon, without a colour bitmap, which Wine's Common
+    # Controls 6 static control does not draw.
+    return icon_file(32, 1, [(0, 0, 0), (0, 0, 0)], xor_rows, and_rows)
 
 
 # ---- bitmap 113: the side picture ---------------------------------------

@@ -3,10 +3,11 @@
 // installation folder, turn registry exports into a [Registry] section.
 #include "tools/tvpack.h"
 
+#include "info/BlockFormat.h"
 #include "tools/BlockWriter.h"
+#include "tools/ExecutionLevel.h"
 #include "tools/FileIo.h"
 #include "tools/Manifest.h"
-#include "tools/PeImage.h"
 #include "tools/RegFile.h"
 #include "tools/tvpackBlock.h"
 #include "tools/tvpackCommandLine.h"
@@ -19,8 +20,13 @@ namespace {
 const char kVersion[] = "tvpack 1.1";
 
 const char kUsage[] =
-    "usage: tvpack pack EXE MANIFEST OUT [--codepage N] [--define NAME=VALUE]...\n"
-    "                                       write a copy of EXE with MANIFEST's block appended\n"
+    "usage: tvpack pack EXE MANIFEST OUT [--codepage N] [--define NAME=VALUE]... [--elevation LEVEL]\n"
+    "                                       write a copy of EXE with MANIFEST's block appended,\n"
+    "                                       laid out for signing afterwards; LEVEL (asInvoker,\n"
+    "                                       highestAvailable or requireAdministrator) goes into\n"
+    "                                       the copy's application manifest, by default\n"
+    "                                       requireAdministrator when MANIFEST names anything\n"
+    "                                       per-machine, else asInvoker\n"
     "       tvpack check-manifest MANIFEST [--codepage N] [--define NAME=VALUE]...\n"
     "                                       check MANIFEST as pack does, writing nothing\n"
     "       tvpack dump PACKED-EXE [--codepage N]\n"
@@ -89,6 +95,14 @@ int Pack(const CommandLine& line, std::ostream& out, std::ostream& err)
         err << "tvpack: " << exePath << ": not a Windows executable\n";
         return 1;
     }
+    // Signing comes last: a block appended after it would leave the table
+    // in the middle of the file, and a signer would cut the block off.
+    if (FindSignature(image).present) {
+        err << "tvpack: " << exePath
+            << ": carries a certificate table (it is signed); signing comes after packing: pack an unsigned "
+               "copy of the uninstaller, then sign the packed copy\n";
+        return 1;
+    }
     if (CarriesBlock(image)) {
         err << "tvpack: " << exePath
             << ": already carries an uninstallation block; pack an unpacked copy of the uninstaller\n";
@@ -98,11 +112,29 @@ int Pack(const CommandLine& line, std::ostream& out, std::ostream& err)
     size_t warnings = 0;
     if (!LoadManifest(manifestPath, line, manifest, warnings, err))
         return 1;
+
+    // The level is written into the image in place; an uninstaller without
+    // a manifest is packed as it is unless a level was asked for.
+    const std::string& elevation = line.elevation;
+    LevelSlot slot;
+    std::string level = elevation.empty() ? DefaultExecutionLevel(manifest) : elevation;
+    bool hasSlot = FindExecutionLevel(image, slot);
+    if (!hasSlot && !elevation.empty()) {
+        err << "tvpack: " << exePath << ": no requestedExecutionLevel in an application manifest to write "
+            << elevation << " into\n";
+        return 1;
+    }
+    if (hasSlot && !WriteExecutionLevel(image, slot, level)) {
+        err << "tvpack: " << exePath << ": its application manifest has no room for the execution level " << level
+            << "\n";
+        return 1;
+    }
+
     blockwriter::Contents contents = BuildContents(manifest);
-    std::string packed = blockwriter::Pack(image, contents);
-    // The block must stay below 2 GiB: the uninstaller seeks to it with a
-    // signed 32-bit distance.
-    if (image.size() >= 0x80000000u || packed.size() > 0xFFFFFFFFu) {
+    std::string packed = blockwriter::PackForSigning(image, contents);
+    // The block, at most 7 bytes of filler after the image, must start below
+    // 2 GiB: the uninstaller seeks to it with a signed 32-bit distance.
+    if (image.size() > kMaxBlockStart - 7 || packed.size() > 0xFFFFFFFFu) {
         err << "tvpack: " << exePath << ": too large for an uninstallation block to follow it\n";
         return 1;
     }
@@ -120,8 +152,29 @@ int Pack(const CommandLine& line, std::ostream& out, std::ostream& err)
         err << "tvpack: " << error << "\n";
         return 1;
     }
-    out << "tvpack: wrote " << outPath << " (" << plain.size() << " bytes of uninstallation information)\n";
+    out << "tvpack: wrote " << outPath << " (" << plain.size() << " bytes of uninstallation information, "
+        << (hasSlot ? "execution level " + level : "no application manifest for an execution level") << ")\n";
     return 0;
+}
+
+// Comment lines, so that the dump still reads back as a manifest.
+std::string DescribeImage(const std::string& packed)
+{
+    std::string lines;
+    Signature signature = FindSignature(packed);
+    if (!signature.present)
+        lines += "# Not signed\n";
+    else if (signature.endsFile)
+        lines += "# Signed: certificate table of " + std::to_string(signature.tableSize) + " bytes\n";
+    else
+        lines += "# Signed, but changed after signing: the certificate table of " +
+                 std::to_string(signature.tableSize) + " bytes does not end the file\n";
+    LevelSlot slot;
+    if (FindExecutionLevel(packed, slot))
+        lines += "# Execution level: " + slot.level + "\n";
+    else
+        lines += "# Execution level: none asked (no application manifest with a requestedExecutionLevel)\n";
+    return lines;
 }
 
 int CheckManifestOnly(const CommandLine& line, std::ostream& out, std::ostream& err)
@@ -163,7 +216,8 @@ int Dump(const CommandLine& line, std::ostream& out, std::ostream& err)
     }
     for (const std::string& warning : warnings)
         err << "tvpack: " << packedPath << ": warning: " << warning << "\n";
-    out << "# Uninstallation information of " << packedPath << "\n" << FormatManifest(manifest, line.codePage);
+    out << "# Uninstallation information of " << packedPath << "\n"
+        << DescribeImage(packed) << FormatManifest(manifest, line.codePage);
     return 0;
 }
 
@@ -206,8 +260,8 @@ const Command kCommands[] = {
     {{"pack",
       {"EXE", "MANIFEST", "OUT"},
       false,
-      CodePageOption | DefineOption,
-      "tvpack pack EXE MANIFEST OUT [--codepage N] [--define NAME=VALUE]..."},
+      CodePageOption | DefineOption | ElevationOption,
+      "tvpack pack EXE MANIFEST OUT [--codepage N] [--define NAME=VALUE]... [--elevation LEVEL]"},
      Pack},
     {{"check-manifest",
       {"MANIFEST"},

@@ -2,7 +2,10 @@
 // packed executable's block back into a manifest as the uninstaller sees it.
 #include "tools/tvpackBlock.h"
 
+#include <algorithm>
+
 #include "info/BlockFormat.h"
+#include "info/PeImage.h"
 
 namespace tvpack {
 
@@ -134,6 +137,37 @@ bool DecodeNode(const std::string& section, size_t& at, treewriter::Key& node, s
     return true;
 }
 
+// The plain block whose trailer ends at trailerEnd; where says where that
+// is when it is not the end of the file.
+bool UnpackBefore(const std::string& packed, size_t trailerEnd, const std::string& where, std::string& plain,
+                  std::string& error)
+{
+    const std::string corrupt = "Uninstallation information corrupt. (" + where;
+    if (trailerEnd < kTrailerLength) {
+        error = corrupt + "the file is too short to hold a trailer)";
+        return false;
+    }
+    uint32_t start = 0;
+    for (uint32_t i = 0; i < kTrailerLength; ++i)
+        start |= static_cast<uint32_t>(static_cast<uint8_t>(packed[trailerEnd - kTrailerLength + i])) << (8 * i);
+    size_t blockEnd = trailerEnd - kTrailerLength;
+    if (start > blockEnd || start > kMaxBlockStart || blockEnd - start < static_cast<size_t>(kStoredBlockOverhead)) {
+        error = corrupt + "the trailer points outside the file, or the block is shorter than two layers)";
+        return false;
+    }
+    std::string stored = packed.substr(start, blockEnd - start);
+    std::string inner;
+    if (!blockwriter::UnwrapLayer(stored, inner)) {
+        error = corrupt + "outer layer: checksum does not match)";
+        return false;
+    }
+    if (!blockwriter::UnwrapLayer(inner, plain)) {
+        error = corrupt + "inner layer: checksum does not match)";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 blockwriter::Contents BuildContents(const Manifest& manifest)
@@ -152,33 +186,71 @@ blockwriter::Contents BuildContents(const Manifest& manifest)
     return contents;
 }
 
+Signature FindSignature(const std::string& file)
+{
+    Signature signature;
+    const uint8_t* head = reinterpret_cast<const uint8_t*>(file.data());
+    uint32_t length = file.size() < kPeHeadSpan ? static_cast<uint32_t>(file.size()) : kPeHeadSpan;
+    PeHeaders headers;
+    uint32_t address = 0;
+    if (!ReadPeHeaders(head, length, &headers) ||
+        !ReadDataDirectory(head, headers, kSecurityDirectory, &address, &signature.tableSize))
+        return signature;
+    uint32_t tableStart = 0;
+    signature.present = signature.tableSize != 0;
+    signature.endsFile = file.size() <= 0xFFFFFFFFu &&
+                         FindCertificateTable(head, length, static_cast<uint32_t>(file.size()), &tableStart);
+    return signature;
+}
+
+bool HoldsOnlyImage(const std::string& file)
+{
+    const uint8_t* head = reinterpret_cast<const uint8_t*>(file.data());
+    uint32_t length = file.size() < kPeHeadSpan ? static_cast<uint32_t>(file.size()) : kPeHeadSpan;
+    PeHeaders headers;
+    if (file.size() > 0xFFFFFFFFu || !ReadPeHeaders(head, length, &headers))
+        return false;
+    uint64_t end = headers.sectionTable + 40ull * headers.sectionCount;
+    for (uint32_t i = 0; i < headers.sectionCount; ++i) {
+        PeSection section;
+        if (ReadPeSection(head, headers, i, &section) && section.rawSize > 0)
+            end = std::max<uint64_t>(end, static_cast<uint64_t>(section.rawOffset) + section.rawSize);
+    }
+    // A signer pads the image to 8 bytes in front of its table.
+    uint32_t tableStart = 0;
+    if (FindCertificateTable(head, length, static_cast<uint32_t>(file.size()), &tableStart) && tableStart >= end &&
+        tableStart - end <= kMaxSigningPadding)
+        end = file.size();
+    return end == file.size();
+}
+
 bool UnpackBlock(const std::string& packed, std::string& plain, std::string& error)
 {
-    const std::string corrupt = "Uninstallation information corrupt.";
-    if (packed.size() < kTrailerLength) {
-        error = corrupt + " (the file is too short to hold a trailer)";
-        return false;
+    const uint8_t* head = reinterpret_cast<const uint8_t*>(packed.data());
+    uint32_t length = packed.size() < kPeHeadSpan ? static_cast<uint32_t>(packed.size()) : kPeHeadSpan;
+    uint32_t tableStart = 0;
+    if (packed.size() > 0xFFFFFFFFu || !FindCertificateTable(head, length, static_cast<uint32_t>(packed.size()),
+                                                             &tableStart))
+        return UnpackBefore(packed, packed.size(), "", plain, error);
+    // As the uninstaller does: the signer's padding may hide the trailer's
+    // end, and only the checksums tell which candidate is the block. The
+    // first candidate whose trailer points inside the file says the most.
+    uint32_t beforeLength = tableStart < kMaxSigningPadding ? tableStart : kMaxSigningPadding;
+    uint32_t limit = SigningPaddingLimit(head + tableStart - beforeLength, beforeLength);
+    const std::string where = "in front of the certificate table: ";
+    std::string reported;
+    bool pointsInside = false;
+    for (uint32_t padding = 0; padding <= limit; ++padding) {
+        if (UnpackBefore(packed, tableStart - padding, where, plain, error))
+            return true;
+        bool inside = error.find("layer:") != std::string::npos;
+        if (reported.empty() || (inside && !pointsInside)) {
+            reported = error;
+            pointsInside = inside;
+        }
     }
-    size_t size = packed.size();
-    uint32_t start = 0;
-    for (uint32_t i = 0; i < kTrailerLength; ++i)
-        start |= static_cast<uint32_t>(static_cast<uint8_t>(packed[size - kTrailerLength + i])) << (8 * i);
-    size_t blockEnd = size - kTrailerLength;
-    if (start > blockEnd || start > kMaxBlockStart || blockEnd - start < static_cast<size_t>(kStoredBlockOverhead)) {
-        error = corrupt + " (the trailer points outside the file, or the block is shorter than two layers)";
-        return false;
-    }
-    std::string stored = packed.substr(start, blockEnd - start);
-    std::string inner;
-    if (!blockwriter::UnwrapLayer(stored, inner)) {
-        error = corrupt + " (outer layer: checksum does not match)";
-        return false;
-    }
-    if (!blockwriter::UnwrapLayer(inner, plain)) {
-        error = corrupt + " (inner layer: checksum does not match)";
-        return false;
-    }
-    return true;
+    error = reported;
+    return false;
 }
 
 bool CarriesBlock(const std::string& image)

@@ -14,8 +14,23 @@ namespace tvpack {
 
 blockwriter::Contents BuildContents(const Manifest& manifest);
 
+// The certificate table of a signed file, as its security directory names
+// it. Only where the table ends the file does the block lie in front of it.
+struct Signature {
+    bool present = false;
+    bool endsFile = false;
+    uint32_t tableSize = 0;
+};
+Signature FindSignature(const std::string& file);
+
+// True when file is a PE image with nothing after its headers and
+// sections but, at most, the certificate table of a signature: an
+// uninstaller that carries no block, rather than one whose block is damaged.
+bool HoldsOnlyImage(const std::string& file);
+
 // The plain block of a packed executable, after checking the trailer and
-// both layers. On failure, error names what failed.
+// both layers; in a signed file, in front of the certificate table as the
+// uninstaller finds it. On failure, error names what failed.
 bool UnpackBlock(const std::string& packed, std::string& plain, std::string& error);
 
 // True when image already ends with a block whose both layers check.

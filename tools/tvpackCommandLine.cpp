@@ -2,6 +2,7 @@
 // takes, "--name VALUE" or "--name=VALUE" anywhere after the command.
 #include "tools/tvpackCommandLine.h"
 
+#include "tools/ExecutionLevel.h"
 #include "tools/Manifest.h"
 
 namespace tvpack {
@@ -12,7 +13,10 @@ struct Option {
     const char* name;
     OptionBit bit;
 };
-const Option kOptions[] = {{"--codepage", CodePageOption}, {"--define", DefineOption}, {"--as", AsOption}};
+const Option kOptions[] = {{"--codepage", CodePageOption},
+                           {"--define", DefineOption},
+                           {"--as", AsOption},
+                           {"--elevation", ElevationOption}};
 
 // The option of that name that the command takes; null with error else.
 const Option* FindOption(const CommandSyntax& command, const std::string& name, std::string& error)
@@ -64,6 +68,18 @@ bool TakeOption(const Option& option, const std::string& value, CommandLine& lin
             error = "--define " + variable + " is given twice";
             return false;
         }
+        return true;
+    }
+    if (option.bit == ElevationOption) {
+        if (!IsExecutionLevel(value)) {
+            error = "--elevation needs asInvoker, highestAvailable or requireAdministrator";
+            return false;
+        }
+        if (!line.elevation.empty()) {
+            error = "--elevation is given twice";
+            return false;
+        }
+        line.elevation = value;
         return true;
     }
     line.hasAs = true;

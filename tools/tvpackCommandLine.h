@@ -12,7 +12,7 @@
 namespace tvpack {
 
 // The options a command takes.
-enum OptionBit { CodePageOption = 1, DefineOption = 2, AsOption = 4 };
+enum OptionBit { CodePageOption = 1, DefineOption = 2, AsOption = 4, ElevationOption = 8 };
 
 struct CommandSyntax {
     const char* name;
@@ -29,6 +29,8 @@ struct CommandLine {
     std::map<std::string, std::string> defines;
     bool hasAs = false;
     std::string as;
+    // Empty: the level follows the manifest.
+    std::string elevation;
 };
 
 // The arguments after the command's name (arguments[0]) as operands and

@@ -1,0 +1,234 @@
+// Signed packed uninstallers: packed by tvpack or by the test block writer,
+// signed with the host's osslsigncode, verified, dumped and run silently
+// under Wine; a changed block byte breaks the signature and the uninstaller
+// refuses the block; tvpack refuses to pack what is already signed.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/HostSigning.h"
+#include "tests/support/Installation.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/TvpackRun.h"
+#include "tools/BlockWriter.h"
+#include "tools/Manifest.h"
+#include "tools/tvpack.h"
+#include "tools/tvpackBlock.h"
+
+namespace {
+
+using namespace testsupport;
+using treewriter::CurrentUser;
+using treewriter::kDelete;
+
+// Making a key takes a moment: one signer for the whole program.
+TestSigner& Signer()
+{
+    static TestSigner signer;
+    return signer;
+}
+
+std::string Image()
+{
+    static std::string image = ReadFileBytes(TvunPath());
+    return image;
+}
+
+uint32_t TrailerBefore(const std::string& file, size_t end)
+{
+    uint32_t start = 0;
+    for (int i = 0; i < 4; ++i)
+        start |= static_cast<uint32_t>(static_cast<uint8_t>(file[end - 4 + i])) << (8 * i);
+    return start;
+}
+
+// The dump's manifest without its comment lines.
+std::string WithoutComments(const std::string& text)
+{
+    std::istringstream lines(text);
+    std::string result;
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] != '#')
+            result += line + "\n";
+    }
+    return result;
+}
+
+// Two files (one read-only), a folder inside another, a key with a subkey
+// and values under HKCU, and a decoy beside them that must stay.
+struct SmallProduct {
+    Installation install;
+    std::string decoy;
+
+    explicit SmallProduct(const std::string& name) : install(name)
+    {
+        install.File("App\\app.exe", "program");
+        install.File("App\\Data\\notes.txt", "notes", true);
+        install.Directory("App\\Data");
+        install.Directory("App");
+        install.Key(CurrentUser, "", kDelete, {{"Version", kDelete}});
+        install.Key(CurrentUser, "Settings", kDelete, {{"Size", kDelete}, {"", kDelete}});
+        decoy = install.Decoy("App notes.txt");
+    }
+
+    // The state a complete run leaves: the decoy alone.
+    Snapshot Removed(const Snapshot& before) const
+    {
+        Snapshot left;
+        left.entries["file " + decoy] = before.entries.at("file " + decoy);
+        return left;
+    }
+};
+
+// The product's manifest text, as tvpack dump writes it.
+std::string ManifestText(const blockwriter::Contents& contents)
+{
+    tvpack::Manifest manifest;
+    std::vector<std::string> warnings;
+    std::string error;
+    EXPECT_TRUE(tvpack::ContentsToManifest(contents, manifest, warnings, error)) << error;
+    EXPECT_TRUE(warnings.empty());
+    return tvpack::FormatManifest(manifest, codepage::kDefaultPage);
+}
+
+enum Writer { ByTvpack, ByBlockWriter };
+
+// Packs contents as the writer does into dir; the unsigned copy's path.
+std::string PackWith(Writer writer, const ScratchDir& dir, const blockwriter::Contents& contents)
+{
+    std::string packed = dir / "unsigned.exe";
+    if (writer == ByBlockWriter) {
+        WriteFileBytes(packed, blockwriter::Pack(Image(), contents));
+        return packed;
+    }
+    std::string manifest = dir / "product.manifest";
+    WriteFileBytes(manifest, ManifestText(contents));
+    TvpackResult result = Tvpack({"pack", TvunPath(), manifest, packed});
+    EXPECT_EQ(result.code, 0) << result.err;
+    return packed;
+}
+
+// Every remainder of the stored block's length modulo 8, from both
+// writers: tvpack's filler leaves the signer nothing to pad, the block
+// writer's copies make it pad 0 to 7 bytes. Each signed copy verifies,
+// dumps as its unsigned copy does, and removes its installation.
+TEST(SignedUninstaller, RunsForEveryBlockLengthFromBothWriters)
+{
+    ASSERT_TRUE(Signer().Ready()) << Signer().Log();
+    std::set<size_t> paddings;
+    for (Writer writer : {ByTvpack, ByBlockWriter}) {
+        for (size_t remainder = 0; remainder < 8; ++remainder) {
+            SCOPED_TRACE((writer == ByTvpack ? "tvpack, stored length mod 8 = " : "block writer, stored length mod 8 = ") +
+                         std::to_string(remainder));
+            SmallProduct product("Signed Run");
+            blockwriter::Contents contents = product.install.Contents();
+            size_t stored = blockwriter::PlainBlock(contents).size() + 20;
+            contents.productName += std::string((remainder + 8 - stored % 8) % 8, '+');
+            ASSERT_EQ((blockwriter::PlainBlock(contents).size() + 20) % 8, remainder);
+
+            ScratchDir at;
+            std::string unsignedPath = PackWith(writer, at, contents);
+            std::string signedPath = at / "signed.exe";
+            ASSERT_TRUE(Signer().Sign(unsignedPath, signedPath)) << Signer().Log();
+            EXPECT_TRUE(Signer().Verify(signedPath)) << Signer().Log();
+
+            std::string unsignedFile = ReadFileBytes(unsignedPath);
+            std::string signedFile = ReadFileBytes(signedPath);
+            tvpack::Signature signature = tvpack::FindSignature(signedFile);
+            ASSERT_TRUE(signature.endsFile);
+            size_t tableStart = signedFile.size() - signature.tableSize;
+            ASSERT_GE(tableStart, unsignedFile.size());
+            size_t padding = tableStart - unsignedFile.size();
+            if (writer == ByTvpack)
+                EXPECT_EQ(unsignedFile.size() % 8, 0u);
+            else
+                paddings.insert(padding);
+            EXPECT_EQ(padding, (8 - unsignedFile.size() % 8) % 8);
+            EXPECT_EQ(signedFile.substr(unsignedFile.size(), padding), std::string(padding, '\0'));
+            // The signer changes the headers only: block and trailer stand
+            // unchanged in front of the padding.
+            uint32_t start = TrailerBefore(unsignedFile, unsignedFile.size());
+            EXPECT_EQ(signedFile.substr(start, unsignedFile.size() - start), unsignedFile.substr(start));
+
+            TvpackResult plain = Tvpack({"dump", unsignedPath});
+            TvpackResult dumped = Tvpack({"dump", signedPath});
+            ASSERT_EQ(dumped.code, 0) << dumped.err;
+            EXPECT_NE(plain.out.find("\n# Not signed\n"), std::string::npos) << plain.out;
+            EXPECT_NE(dumped.out.find("\n# Signed: certificate table of " + std::to_string(signature.tableSize) +
+                                      " bytes\n"),
+                      std::string::npos)
+                << dumped.out;
+            EXPECT_EQ(WithoutComments(dumped.out), WithoutComments(plain.out));
+            EXPECT_EQ(WithoutComments(dumped.out), ManifestText(contents));
+
+            Snapshot before = product.install.Take();
+            EXPECT_EQ(RunProgram(signedPath, "/SILENT /NOREMOVE"), 1);
+            EXPECT_EQ(Difference(product.Removed(before), product.install.Take()), "");
+        }
+    }
+    EXPECT_EQ(paddings.size(), 8u) << "the block writer's copies did not make the signer pad every length";
+}
+
+// The signature covers the block: a flipped block byte fails
+// verification, and the uninstaller refuses the block and changes nothing.
+TEST(SignedUninstaller, RefusesABlockChangedAfterSigning)
+{
+    ASSERT_TRUE(Signer().Ready()) << Signer().Log();
+    SmallProduct product("Signed Flip");
+    ScratchDir at;
+    std::string unsignedPath = PackWith(ByTvpack, at, product.install.Contents());
+    std::string signedPath = at / "signed.exe";
+    ASSERT_TRUE(Signer().Sign(unsignedPath, signedPath)) << Signer().Log();
+    ASSERT_TRUE(Signer().Verify(signedPath)) << Signer().Log();
+
+    std::string file = ReadFileBytes(signedPath);
+    size_t blockEnd = file.size() - tvpack::FindSignature(file).tableSize - 4;
+    uint32_t start = TrailerBefore(file, blockEnd + 4);
+    ASSERT_LT(start, blockEnd);
+    file[start + (blockEnd - start) / 2] ^= 0x20;
+    std::string flipped = at / "flipped.exe";
+    WriteFileBytes(flipped, file);
+    EXPECT_FALSE(Signer().Verify(flipped)) << Signer().Log();
+
+    Snapshot before = product.install.Take();
+    EXPECT_EQ(RunProgram(flipped, "/SILENT /NOREMOVE"), 0);
+    EXPECT_EQ(Difference(before, product.install.Take()), "");
+
+    TvpackResult dumped = Tvpack({"dump", flipped});
+    EXPECT_EQ(dumped.code, 1);
+    EXPECT_NE(dumped.err.find("Uninstallation information corrupt. (in front of the certificate table: outer layer"),
+              std::string::npos)
+        << dumped.err;
+}
+
+// Signing comes after packing: neither a signed uninstaller nor a signed
+// packed copy is packed again.
+TEST(SignedUninstaller, IsNotPackedAgain)
+{
+    ASSERT_TRUE(Signer().Ready()) << Signer().Log();
+    ScratchDir at;
+    std::string signedTvun = at / "tvun-signed.exe";
+    ASSERT_TRUE(Signer().Sign(TvunPath(), signedTvun)) << Signer().Log();
+    SmallProduct product("Signed Twice");
+    std::string unsignedPath = PackWith(ByTvpack, at, product.install.Contents());
+    std::string signedPacked = at / "packed-signed.exe";
+    ASSERT_TRUE(Signer().Sign(unsignedPath, signedPacked)) << Signer().Log();
+
+    std::string manifest = at / "again.manifest";
+    WriteFileBytes(manifest, "Product: Again\n");
+    for (const std::string& exe : {signedTvun, signedPacked}) {
+        SCOPED_TRACE(exe);
+        std::string out = at / "out.exe";
+        TvpackResult again = Tvpack({"pack", exe, manifest, out});
+        EXPECT_EQ(again.code, 1);
+        EXPECT_NE(again.err.find("carries a certificate table (it is signed); signing comes after packing"),
+                  std::string::npos)
+            << again.err;
+        EXPECT_FALSE(FileExists(out));
+    }
+}
+
+}  // namespace
