@@ -1,7 +1,7 @@
 // Bad blocks through the real tvun.exe: single-byte changes, truncations and
 // impossible trailers each end with exit code 0 and leave a real
 // installation exactly as it was. The reader sees every change in-process.
-// ctest: timeout 60
+// ctest: timeout 40
 #include <gtest/gtest.h>
 
 #include <random>
