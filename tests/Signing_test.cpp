@@ -2,6 +2,8 @@
 // signed with the host's osslsigncode, verified, dumped and run silently
 // under Wine; a changed block byte breaks the signature and the uninstaller
 // refuses the block; tvpack refuses to pack what is already signed.
+// ctest: timeout 60
+// (Signing goes through the host's shell: 4 to 11 s for sixteen copies.)
 #include <gtest/gtest.h>
 
 #include <set>
