@@ -46,19 +46,6 @@ uint32_t TrailerBefore(const std::string& file, size_t end)
     return start;
 }
 
-// The dump's manifest without its comment lines.
-std::string WithoutComments(const std::string& text)
-{
-    std::istringstream lines(text);
-    std::string result;
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line[0] != '#')
-            result += line + "\n";
-    }
-    return result;
-}
-
 // Two files (one read-only), a folder inside another, a key with a subkey
 // and values under HKCU, and a decoy beside them that must stay.
 struct SmallProduct {

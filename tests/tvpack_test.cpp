@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,19 +48,6 @@ std::string PlainFromText(const std::string& text)
     EXPECT_TRUE(tvpack::ReadManifest(text, "m.txt", tvpack::ReadOptions(), manifest, findings));
     EXPECT_FALSE(tvpack::HasError(findings));
     return blockwriter::PlainBlock(tvpack::BuildContents(manifest));
-}
-
-// The manifest text without its comment lines.
-std::string WithoutComments(const std::string& text)
-{
-    std::istringstream lines(text);
-    std::string result;
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line[0] != '#')
-            result += line + "\n";
-    }
-    return result;
 }
 
 struct RoundTripCase {
@@ -177,7 +163,7 @@ TEST_P(RoundTrip, DumpOfPackIsTheManifest)
     Result dumped = Tvpack({"dump", dir / "packed.exe"});
     ASSERT_EQ(dumped.code, 0) << dumped.err;
     EXPECT_EQ(dumped.err, "");
-    EXPECT_EQ(WithoutComments(dumped.out), manifest);
+    EXPECT_EQ(testsupport::WithoutComments(dumped.out), manifest);
 
     TempDir again;
     EXPECT_EQ(PlainOf(PackText(again, dumped.out)), plain);

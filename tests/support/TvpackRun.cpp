@@ -150,6 +150,18 @@ std::string Utf16Le(const std::string& utf8)
 #endif
 }
 
+std::string WithoutComments(const std::string& text)
+{
+    std::istringstream lines(text);
+    std::string result;
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] != '#')
+            result += line + "\n";
+    }
+    return result;
+}
+
 std::string DocsExample(const std::string& name)
 {
     std::string root = TVUN_SOURCE_DIR;
