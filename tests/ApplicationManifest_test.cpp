@@ -325,7 +325,7 @@ TEST(ApplicationManifest, RunningCopyBindsCommonControls6)
 {
     ScratchDir dir;
     blockwriter::Contents contents;
-    contents.productName = UniqueProduct("Common Controls");
+    contents.productName = UniqueName("Common Controls");
     std::string exe = PackTvun(dir / "uninstall.exe", contents);
     Process process = StartProgram(exe, "/NOREMOVE");
     HWND question = WaitForMessageBox(process.id, "");

@@ -1,12 +1,14 @@
 // Backup restoration through the real tvun.exe on real files: the one
 // question, and which targets get their backup copy back; the version
 // reading and comparison on the test libraries.
+// ctest: timeout 30
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "res/resource.h"
 #include "run/Backups.h"
 #include "tests/support/InteractiveRun.h"
 #include "tests/support/SharedDlls.h"
@@ -83,7 +85,7 @@ protected:
     std::string Pack(const std::string& backups)
     {
         blockwriter::Contents contents;
-        contents.productName = "Backups " + dir.Path().substr(dir.Path().find_last_of('\\') + 1);
+        contents.productName = UniqueName("Backups");
         contents.backups = backups;
         return PackTvun(dir / "uninst.exe", contents);
     }
@@ -96,9 +98,9 @@ protected:
         ASSERT_NE(question, nullptr);
         EXPECT_EQ(MessageBoxText(question), kQuestion);
         EXPECT_EQ(WindowText(question), "Tarvex Uninstaller");
-        HWND progress = FindProgressWindow(process.id);
+        HWND progress = WaitForProgressWindow(process.id);
         EXPECT_EQ(GetWindow(question, GW_OWNER), progress);
-        EXPECT_TRUE(IsWindowVisible(GetDlgItem(progress, 1013)));
+        EXPECT_TRUE(ItemVisible(progress, IDC_PROGRESS_MARK_BACKUPS));
         EXPECT_NE(GetDlgItem(question, IDYES), nullptr);
         EXPECT_NE(GetDlgItem(question, IDNO), nullptr);
         EXPECT_EQ(GetDlgItem(question, IDCANCEL), nullptr);
@@ -183,7 +185,7 @@ TEST_F(Backups, ShortTextAsksNothing)
         EXPECT_EQ(end.exitCode, 1);
         EXPECT_TRUE(end.unexpected.empty()) << end.unexpected[0];
         // Both first markers show whatever the sections hold.
-        EXPECT_THAT(end.markers, testing::IsSupersetOf({1013, 1014}));
+        EXPECT_THAT(end.markers, testing::IsSupersetOf({IDC_PROGRESS_MARK_SHARED, IDC_PROGRESS_MARK_BACKUPS}));
     }
 }
 

@@ -1,6 +1,7 @@
 // Bad blocks through the real tvun.exe: single-byte changes, truncations and
 // impossible trailers each end with exit code 0 and leave a real
 // installation exactly as it was. The reader sees every change in-process.
+// ctest: timeout 40
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "info/UninstallInfo.h"
+#include "tests/support/GuiDriving.h"
 #include "tests/support/Installation.h"
 #include "tests/support/Registry.h"
 #include "tests/support/TestSupport.h"
@@ -21,7 +23,6 @@ using treewriter::kDelete;
 using treewriter::kKeep;
 using treewriter::LocalMachine;
 
-const DWORD kRunWait = 30000;
 // Runs started at once; more only queue up behind Wine's server.
 const size_t kBatch = 8;
 
@@ -55,7 +56,7 @@ std::string WithTrailer(const std::string& packed, uint32_t start)
 
 // Runs each file as the uninstaller, silently and in batches, and checks
 // that each ends with 0 and that the installation has not changed.
-void RunAll(const Installation& install, const std::vector<BadFile>& files, int* tried)
+void RunAll(const Installation& install, const std::vector<BadFile>& files)
 {
     Snapshot before = install.Take();
     // Files, directories, both keys with their values and both counts.
@@ -74,13 +75,12 @@ void RunAll(const Installation& install, const std::vector<BadFile>& files, int*
         for (size_t i = from; i < files.size() && i < from + kBatch; ++i)
             DeleteFileA((install.Dir() / ("bad" + std::to_string(i) + ".exe")).c_str());
         ASSERT_EQ(Difference(before, install.Take()), "") << "after " << names.front() << " to " << names.back();
-        *tried += static_cast<int>(running.size());
     }
 }
 
 class BadBlocks : public testing::Test {
 protected:
-    BadBlocks() : install("BadBlocks-" + std::to_string(GetCurrentProcessId()))
+    BadBlocks() : install(UniqueName("BadBlocks"))
     {
         LayOut(install);
         image = ReadFileBytes(TvunPath());
@@ -104,20 +104,17 @@ TEST_F(BadBlocks, EverySingleByteChangeIsCorruptInProcess)
 {
     auto loads = [](const std::string& bytes) {
         ByteBuffer info;
-        info.Append(bytes.data(), static_cast<int32_t>(bytes.size()));
+        SetBytes(info, bytes);
         return CheckStoredBlock(info) == Loaded;
     };
     ASSERT_TRUE(loads(stored));
-    int tried = 0;
     for (size_t at = 0; at < stored.size(); ++at) {
         for (int delta = 1; delta < 256; ++delta) {
             std::string changed = stored;
             changed[at] = static_cast<char>(static_cast<uint8_t>(changed[at]) + delta);
             ASSERT_FALSE(loads(changed)) << "byte " << at << " + " << delta;
-            ++tried;
         }
     }
-    printf("bad blocks in-process: %d single-byte changes of a %zu-byte block\n", tried, stored.size());
 }
 
 // A stratified sample through the exe: every byte of both layers' step,
@@ -140,9 +137,7 @@ TEST_F(BadBlocks, SingleByteChangesThroughTheExe)
         changed[at] = static_cast<char>(static_cast<uint8_t>(changed[at]) + 1 + random() % 255);
         files.push_back({"byte " + std::to_string(at), blockwriter::AppendBlock(image, changed)});
     }
-    int tried = 0;
-    RunAll(install, files, &tried);
-    printf("bad blocks through the exe: %d single-byte changes\n", tried);
+    RunAll(install, files);
 }
 
 TEST_F(BadBlocks, TruncationsThroughTheExe)
@@ -160,9 +155,7 @@ TEST_F(BadBlocks, TruncationsThroughTheExe)
     for (size_t cut : {1, 3, 4, 5, 12}) {
         files.push_back({"file cut by " + std::to_string(cut), packed.substr(0, packed.size() - cut)});
     }
-    int tried = 0;
-    RunAll(install, files, &tried);
-    printf("bad blocks through the exe: %d truncations\n", tried);
+    RunAll(install, files);
 }
 
 TEST_F(BadBlocks, ImpossibleTrailersThroughTheExe)
@@ -190,9 +183,7 @@ TEST_F(BadBlocks, ImpossibleTrailersThroughTheExe)
     for (const Case& c : cases)
         files.push_back({c.name, WithTrailer(packed, c.start)});
     files.push_back({"bare image", image});
-    int tried = 0;
-    RunAll(install, files, &tried);
-    printf("bad blocks through the exe: %d trailers\n", tried);
+    RunAll(install, files);
 }
 
 // An interactive run of a bad block shows only the corrupt message and
@@ -205,7 +196,7 @@ TEST_F(BadBlocks, InteractiveRunOfABadBlockOnlyShowsTheMessage)
     std::string exe = install.Dir() / "interactive.exe";
     WriteFileBytes(exe, blockwriter::AppendBlock(image, changed));
     Process process = StartProgram(exe, "");
-    HWND box = WaitForWindow(process.id, "#32770", "Tarvex Uninstaller", kRunWait);
+    HWND box = WaitForDialog(process.id, "Tarvex Uninstaller");
     ASSERT_NE(box, HWND(NULL));
     EXPECT_EQ(MessageBoxText(box), "Uninstallation information corrupt. Aborting.");
     PressButton(box, IDOK);
@@ -234,7 +225,7 @@ TEST_F(BadBlocks, TheSoundBlockRemovesTheInstallation)
 // passed over.
 TEST(OddTrees, SubkeyWithAnEmptyNameDeletesNothing)
 {
-    Installation odd("OddTree-" + std::to_string(GetCurrentProcessId()));
+    Installation odd(UniqueName("OddTree"));
     odd.Key(CurrentUser, "", kKeep);
     odd.Key(CurrentUser, "Kept", kKeep, {{"Value", kKeep}});
     odd.Key(CurrentUser, "Kept\\Gone", kDelete);

@@ -113,7 +113,7 @@ void CALLBACK DriveModal(HWND, UINT, UINT_PTR timer, DWORD)
     ModalRun& run = *Current;
     switch (++run.tick) {
     case 1:
-        run.details = FindWindowA("#32770", "Details");
+        run.details = WaitForDialog(GetCurrentProcessId(), "Details", 0);
         run.closeFocused = GetFocus() == GetDlgItem(run.details, IDC_DETAILS_CLOSE);
         // Escape sends the cancel command; typing goes to a read-only box.
         PostMessageA(run.details, WM_COMMAND, IDCANCEL, 0);

@@ -1,5 +1,6 @@
 // The driver in this process, through the registry seam: on the NT family a
 // user who may not change a listed key is refused before any step runs.
+// ctest: timeout 30
 #include "run/Driver.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace {
 using namespace testsupport;
 
 struct Refused {
-    Installation install{UniqueProduct("Refused")};
+    Installation install{UniqueName("Refused")};
     std::string packed;
     Snapshot before;
 
@@ -48,7 +49,7 @@ struct RefusalWatcher {
         HWND box = WaitForMessageBox(ownProcess, "You don't have");
         if (box == NULL) {
             // A run that was not refused waits in its completion state.
-            HWND progress = FindProgressWindow(ownProcess);
+            HWND progress = WaitForProgressWindow(ownProcess, 0);
             if (progress != NULL)
                 PostMessageA(progress, WM_CLOSE, 0, 0);
             return 1;
@@ -56,7 +57,7 @@ struct RefusalWatcher {
         self->text = MessageBoxText(box);
         self->caption = WindowText(box);
         HWND owner = GetWindow(box, GW_OWNER);
-        self->ownedByProgress = owner != NULL && GetDlgItem(owner, 1017) != NULL;
+        self->ownedByProgress = owner != NULL && IsProgressWindow(owner);
         PressButton(box, IDOK);
         return 0;
     }
@@ -88,7 +89,7 @@ TEST(DriverInProcess, RefusesTheRunWhenAListedKeyIsRefused)
             thread = CreateThread(NULL, 0, RefusalWatcher::Watch, &watcher, 0, NULL);
         int32_t code = Uninstall(reinterpret_cast<HINSTANCE>(resources), row.commandLine, product.packed.c_str());
         if (thread != NULL) {
-            EXPECT_EQ(WaitForSingleObject(thread, kWindowTimeoutMs), WAIT_OBJECT_0);
+            EXPECT_EQ(WaitForSingleObject(thread, 2 * kGuiWait), WAIT_OBJECT_0);
             CloseHandle(thread);
         }
 

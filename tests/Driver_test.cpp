@@ -1,10 +1,12 @@
 // The driver through the real tvun.exe: load failures and their messages,
 // the switches, the confirmation, the single-instance mutex and the
 // pre-uninstall program.
+// ctest: timeout 40
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "tests/support/GuiDriving.h"
 #include "tests/support/TestSupport.h"
 #include "tools/BlockWriter.h"
 
@@ -14,7 +16,6 @@ using blockwriter::Contents;
 using namespace testsupport;
 
 const char kCorrupt[] = "Uninstallation information corrupt. Aborting.";
-const DWORD kWindowWait = 20000;
 
 Contents Product(const std::string& name)
 {
@@ -22,13 +23,6 @@ Contents Product(const std::string& name)
     c.productName = name;
     c.registry = std::string(32, '\0');
     return c;
-}
-
-// A unique product name, so that parallel test programs never share a mutex.
-std::string UniqueName(const char* base)
-{
-    static int counter = 0;
-    return std::string(base) + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
 }
 
 std::string CopyProbe(const ScratchDir& dir, const std::string& name = "pre.exe")
@@ -41,7 +35,7 @@ std::string CopyProbe(const ScratchDir& dir, const std::string& name = "pre.exe"
 // Answers the first message box of the process and returns its text.
 std::string AnswerBox(const Process& process, int button)
 {
-    HWND box = WaitForWindow(process.id, "#32770", "Tarvex Uninstaller", kWindowWait);
+    HWND box = WaitForDialog(process.id, "Tarvex Uninstaller");
     if (box == NULL)
         return "(no box)";
     std::string text = MessageBoxText(box);
@@ -85,10 +79,10 @@ TEST(Driver, LoadFailuresEndWithZeroAndTheirMessage)
         std::string exe = dir / ("bad" + std::to_string(++n) + ".exe");
         WriteFileBytes(exe, c.file);
         // A silent run that showed its message would hang until the timeout.
-        EXPECT_EQ(RunProgram(exe, "/SILENT /NOREMOVE", kWindowWait), 0);
+        EXPECT_EQ(RunProgram(exe, "/SILENT /NOREMOVE"), 0);
         Process interactive = StartProgram(exe, "/NOREMOVE");
         EXPECT_EQ(AnswerBox(interactive, IDOK), kCorrupt);
-        EXPECT_EQ(WaitForExit(interactive, kWindowWait), 0);
+        EXPECT_EQ(WaitForExit(interactive, kGuiWait), 0);
     }
 }
 
@@ -99,12 +93,12 @@ TEST(Driver, SilentSwitchInEveryForm)
     for (const char* arguments : {"/SILENT /NOREMOVE", "/silent /noremove", "/Silent /NoRemove", "/SILENTLY /NOREMOVE",
                                   "x/silentx/noremovex"}) {
         SCOPED_TRACE(arguments);
-        EXPECT_EQ(RunProgram(exe, arguments, kWindowWait), 1);
+        EXPECT_EQ(RunProgram(exe, arguments), 1);
     }
     // -SILENT is not the switch: the confirmation comes.
     Process process = StartProgram(exe, "-SILENT /NOREMOVE");
     EXPECT_NE(AnswerBox(process, IDNO), "(no box)");
-    EXPECT_EQ(WaitForExit(process, kWindowWait), 0);
+    EXPECT_EQ(WaitForExit(process, kGuiWait), 0);
 }
 
 TEST(Driver, ConfirmationNoRunsNothing)
@@ -117,7 +111,7 @@ TEST(Driver, ConfirmationNoRunsNothing)
     std::string exe = PackTvun(dir / "u.exe", c);
     Process process = StartProgram(exe, "/NOREMOVE");
     EXPECT_EQ(AnswerBox(process, IDNO), "This will remove " + name + " from your system, do you want to continue?");
-    EXPECT_EQ(WaitForExit(process, kWindowWait), 0);
+    EXPECT_EQ(WaitForExit(process, kGuiWait), 0);
     EXPECT_FALSE(FileExists(c.preUninstallProgram + ".out"));
 }
 
@@ -133,16 +127,16 @@ TEST(Driver, SecondUninstallerOfTheSameProductEndsAtOnce)
     std::string other = PackTvun(dir / "other.exe", Product(name + "-other"));
 
     Process waiting = StartProgram(first, "/NOREMOVE");
-    HWND box = WaitForWindow(waiting.id, "#32770", "Tarvex Uninstaller", kWindowWait);
+    HWND box = WaitForDialog(waiting.id, "Tarvex Uninstaller");
     ASSERT_NE(box, HWND(NULL));
-    EXPECT_EQ(RunProgram(second, "/SILENT /NOREMOVE", kWindowWait), 0);
+    EXPECT_EQ(RunProgram(second, "/SILENT /NOREMOVE"), 0);
     EXPECT_FALSE(FileExists(same.preUninstallProgram + ".out"));  // ended before the program
-    EXPECT_EQ(RunProgram(other, "/SILENT /NOREMOVE", kWindowWait), 1);
+    EXPECT_EQ(RunProgram(other, "/SILENT /NOREMOVE"), 1);
     PressButton(box, IDNO);
-    EXPECT_EQ(WaitForExit(waiting, kWindowWait), 0);
+    EXPECT_EQ(WaitForExit(waiting, kGuiWait), 0);
     // Once the first has ended, the product's mutex is free again.
     WriteFileBytes(same.preUninstallProgram + ".code", "1");
-    EXPECT_EQ(RunProgram(second, "/SILENT /NOREMOVE", kWindowWait), 1);
+    EXPECT_EQ(RunProgram(second, "/SILENT /NOREMOVE"), 1);
 }
 
 TEST(Driver, MutexHeldThroughTheCompletionState)
@@ -153,11 +147,11 @@ TEST(Driver, MutexHeldThroughTheCompletionState)
     std::string second = PackTvun(dir / "second.exe", Product(name));
     Process waiting = StartProgram(first, "/NOREMOVE");
     EXPECT_NE(AnswerBox(waiting, IDYES), "(no box)");
-    HWND window = WaitForProgressWindow(waiting.id, kWindowWait);
+    HWND window = WaitForProgressWindow(waiting.id);
     ASSERT_NE(window, HWND(NULL));
-    EXPECT_EQ(RunProgram(second, "/SILENT /NOREMOVE", kWindowWait), 0);
+    EXPECT_EQ(RunProgram(second, "/SILENT /NOREMOVE"), 0);
     PostMessageA(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(WaitForExit(waiting, kWindowWait), 1);
+    EXPECT_EQ(WaitForExit(waiting, kGuiWait), 1);
 }
 
 TEST(Driver, PreUninstallProgramCodes)
@@ -175,7 +169,7 @@ TEST(Driver, PreUninstallProgramCodes)
         contents.preUninstallCode = c.code;
         contents.preUninstallProgram = CopyProbe(dir);
         std::string exe = PackTvun(dir / "u.exe", contents);
-        EXPECT_EQ(RunProgram(exe, "/SILENT /NOREMOVE", kWindowWait), c.runs ? 0 : 1);
+        EXPECT_EQ(RunProgram(exe, "/SILENT /NOREMOVE"), c.runs ? 0 : 1);
         EXPECT_EQ(FileExists(contents.preUninstallProgram + ".out"), c.runs);
     }
 }
@@ -200,14 +194,14 @@ TEST(Driver, PreUninstallProgramExitCodeDecides)
         contents.preUninstallProgram = CopyProbe(dir);
         WriteFileBytes(contents.preUninstallProgram + ".code", c.exitCode);
         std::string exe = PackTvun(dir / "u.exe", contents);
-        EXPECT_EQ(RunProgram(exe, "/SILENT /NOREMOVE", kWindowWait), c.runResult);
+        EXPECT_EQ(RunProgram(exe, "/SILENT /NOREMOVE"), c.runResult);
         EXPECT_TRUE(FileExists(contents.preUninstallProgram + ".out"));
     }
     ScratchDir dir;
     Contents missing = Product(UniqueName("Missing"));
     missing.preUninstallCode = "102";
     missing.preUninstallProgram = dir / "not-there.exe";
-    EXPECT_EQ(RunProgram(PackTvun(dir / "u.exe", missing), "/SILENT /NOREMOVE", kWindowWait), 1);
+    EXPECT_EQ(RunProgram(PackTvun(dir / "u.exe", missing), "/SILENT /NOREMOVE"), 1);
 }
 
 TEST(Driver, PreUninstallProgramGetsNoArgumentsNorEnvironment)
@@ -220,10 +214,10 @@ TEST(Driver, PreUninstallProgramGetsNoArgumentsNorEnvironment)
     SetEnvironmentVariableA("TVUN_TEST_MARK", "inherited?");
     Process process = StartProgram(PackTvun(dir / "u.exe", contents), "/NOREMOVE extra words");
     EXPECT_NE(AnswerBox(process, IDYES), "(no box)");
-    HWND window = WaitForProgressWindow(process.id, kWindowWait);
+    HWND window = WaitForProgressWindow(process.id);
     ASSERT_NE(window, HWND(NULL));
     PostMessageA(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(WaitForExit(process, kWindowWait), 1);
+    EXPECT_EQ(WaitForExit(process, kGuiWait), 1);
     std::string byUninstaller = ReadFileBytes(contents.preUninstallProgram + ".out");
 
     // The same program started by path alone with an empty environment block:
@@ -236,7 +230,7 @@ TEST(Driver, PreUninstallProgramGetsNoArgumentsNorEnvironment)
     char environment[2] = {0, 0};
     ASSERT_TRUE(CreateProcessA(contents.preUninstallProgram.c_str(), NULL, NULL, NULL, FALSE, 0, environment, NULL,
                                &startup, &info));
-    WaitForSingleObject(info.hProcess, kWindowWait);
+    WaitForSingleObject(info.hProcess, kGuiWait);
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
     std::string byLauncher = ReadFileBytes(contents.preUninstallProgram + ".out");

@@ -4,6 +4,7 @@
 // ctest: run serial
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,6 @@ using treewriter::kDelete;
 using treewriter::kKeep;
 using treewriter::LocalMachine;
 
-const DWORD kRunWait = 120000;
-
 std::string Numbered(const char* stem, int n, const char* suffix)
 {
     char name[64];
@@ -45,15 +44,10 @@ struct Orbital {
     std::string countedDll;
     std::string uncountedDll;
     std::string restorable;
-    std::string changedTarget;
-    std::string backupCopy;
     std::vector<std::string> listedFiles;
     std::vector<std::string> listedDirectories;
-    // What the block does not name and every run must leave as it was.
-    std::vector<std::string> decoyFiles;
-    std::string otherProductDll;
 
-    Orbital() : install("Orbital Suite")
+    Orbital() : install(UniqueName("Orbital Suite"))
     {
         root = install.Dir() / "Orbital";
         auto file = [this](const std::string& name, bool readOnly = false) {
@@ -96,8 +90,7 @@ struct Orbital {
 
         restorable = install.Backup("system\\orbsys.dll", "backup\\orbsys.dll", Installation::TargetMissing,
                                     "original system library");
-        backupCopy = install.Dir() / "backup\\orbsys.dll";
-        changedTarget = install.Backup("system\\orbdrv.drv", "backup\\orbdrv.drv", Installation::TargetChanged);
+        install.Backup("system\\orbdrv.drv", "backup\\orbdrv.drv", Installation::TargetChanged);
 
         install.Key(CurrentUser, "", kKeep);
         install.Key(CurrentUser, "Orbital", kDelete);
@@ -113,16 +106,17 @@ struct Orbital {
         install.Key(LocalMachine, "Orbital\\Components\\Extras", kDelete);
         install.Key(LocalMachine, "Orbital\\Shared", kKeep, {{"Token", kDelete}, {"Users", kKeep}});
 
-        decoyFiles.push_back(install.Decoy("Orbital\\bin\\module00.dll.bak"));     // beside a listed file
-        decoyFiles.push_back(install.Decoy("Orbital\\data\\levels\\lvl03\\save.dat"));  // in a listed directory
-        decoyFiles.push_back(install.Decoy("Orbital Notes.txt"));                    // beside the product folder
-        decoyFiles.push_back(install.Decoy("common\\orbshared.dll.manifest"));
+        // What the block does not name and every run must leave as it was;
+        // the snapshots hold it all, so a change shows in their difference.
+        install.Decoy("Orbital\\bin\\module00.dll.bak");         // beside a listed file
+        install.Decoy("Orbital\\data\\levels\\lvl03\\save.dat");  // in a listed directory
+        install.Decoy("Orbital Notes.txt");                        // beside the product folder
+        install.Decoy("common\\orbshared.dll.manifest");
         install.DecoyKey(CurrentUser, "Orbital\\Settings\\UserProfile", {"Name"});    // unlisted subkey
         install.DecoyKey(CurrentUser, "Orbital\\Settings", {"LastUser"});              // unlisted value, key stays
         install.DecoyKey(LocalMachine, "Orbital\\Shared", {"ForeignToken"});          // unlisted value, kept key
         install.DecoyKey(LocalMachine, "OtherProduct", {"Path"});
-        otherProductDll = install.Decoy("other\\othershared.dll");
-        install.DecoySharedCount(otherProductDll, 2);
+        install.DecoySharedCount(install.Decoy("other\\othershared.dll"), 2);
     }
 
     std::string Packed(const ScratchDir& at) const { return PackTvun(at / "orbital-uninstall.exe", install.Contents()); }
@@ -204,29 +198,6 @@ void ExpectEndState(const Orbital& p, const Snapshot& before, bool interactive)
         EXPECT_FALSE(FileExists(p.restorable)) << "a silent run restored a backup";
     }
     EXPECT_EQ(Difference(expected, after), "");
-
-    int survived = 0;
-    int decoys = 0;
-    for (const std::string& decoy : p.decoyFiles) {
-        ++decoys;
-        survived += FileExists(decoy) && ReadFileBytes(decoy) == "decoy";
-    }
-    ++decoys;
-    survived += ValueExists(HKEY_CURRENT_USER, p.install.SubkeyPath("Orbital\\Settings\\UserProfile"), "Name");
-    ++decoys;
-    survived += ValueExists(HKEY_CURRENT_USER, p.install.SubkeyPath("Orbital\\Settings"), "LastUser");
-    ++decoys;
-    survived += ValueExists(HKEY_LOCAL_MACHINE, p.install.SubkeyPath("Orbital\\Shared"), "ForeignToken");
-    ++decoys;
-    survived += ValueExists(HKEY_LOCAL_MACHINE, p.install.SubkeyPath("OtherProduct"), "Path");
-    ++decoys;
-    survived += ReadSharedCount(p.otherProductDll).Number() == 2 && FileExists(p.otherProductDll);
-    ++decoys;
-    survived += ReadFileBytes(p.backupCopy) == "original system library";
-    ++decoys;
-    survived += ReadFileBytes(p.changedTarget) == "changed since the installation";
-    EXPECT_EQ(survived, decoys);
-    printf("end to end (%s): %d of %d decoys survived\n", interactive ? "interactive" : "silent", survived, decoys);
 }
 
 TEST(EndToEnd, SilentRun)
@@ -270,21 +241,13 @@ TEST(EndToEnd, InteractiveRun)
     ASSERT_NE(question, HWND(NULL));
     Answer(question, IDYES);
 
-    HWND progress = NULL;
-    DWORD start = GetTickCount();
-    while (GetTickCount() - start < kRunWait) {
-        progress = FindProgressWindow(process.id);
-        if (progress != NULL && IsWindowEnabled(GetDlgItem(progress, IDC_PROGRESS_CLOSE)))
-            break;
-        Sleep(50);
-    }
+    HWND progress = WaitForCompletedWindow(process.id);
     ASSERT_NE(progress, HWND(NULL));
     EXPECT_EQ(ItemText(progress, IDC_PROGRESS_STATUS), "Uninstallation complete.\nSome elements couldn't be removed.");
-    for (int marker = IDC_PROGRESS_MARK_REGISTRY; marker <= IDC_PROGRESS_MARK_SHARED; ++marker)
-        EXPECT_TRUE(IsWindowVisible(GetDlgItem(progress, marker))) << marker;
-    ASSERT_TRUE(IsWindowVisible(GetDlgItem(progress, IDC_PROGRESS_DETAILS)));
+    EXPECT_EQ(ShownMarkers(progress), std::vector<int>(std::begin(kStepMarkers), std::end(kStepMarkers)));
+    ASSERT_TRUE(ItemVisible(progress, IDC_PROGRESS_DETAILS));
     PressButton(progress, IDC_PROGRESS_DETAILS);
-    HWND details = WaitForWindow(process.id, "#32770", "Details", kWindowTimeoutMs);
+    HWND details = WaitForDialog(process.id, "Details");
     ASSERT_NE(details, HWND(NULL));
     EXPECT_EQ(ItemText(details, IDC_DETAILS_TEXT),
               "Couldn't delete following files:\r\n" + p.ExpectedFailedFiles() +

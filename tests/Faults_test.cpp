@@ -28,14 +28,6 @@ using treewriter::CurrentUser;
 using treewriter::kDelete;
 using treewriter::kKeep;
 
-const DWORD kRunWait = 60000;
-
-std::string UniqueName(const char* base)
-{
-    static int counter = 0;
-    return std::string(base) + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
-}
-
 // A small product with a question in each of the first two steps: an
 // unused shared library and a backup whose target is missing.
 struct Small {
@@ -88,32 +80,6 @@ struct Small {
     std::vector<std::string> packed;
 };
 
-// The progress window exists from before the first step; it may be hidden
-// again once closed.
-// Ends a run that a failed expectation left waiting, so that no
-// uninstaller outlives its test.
-struct EndsSurely {
-    Process& process;
-    explicit EndsSurely(Process& running) : process(running) {}
-    ~EndsSurely()
-    {
-        if (process.handle != NULL)
-            WaitForExit(process, 1000);
-    }
-};
-
-HWND WaitForProgressWindow(DWORD processId)
-{
-    DWORD start = GetTickCount();
-    while (GetTickCount() - start < kRunWait) {
-        HWND progress = FindProgressWindow(processId);
-        if (progress != NULL)
-            return progress;
-        Sleep(20);
-    }
-    return NULL;
-}
-
 // Without questions the close request is taken by the pumps between the
 // steps, wherever it lands: the window goes, every step still runs.
 TEST(Faults, CloseBoxDuringTheStepsLetsTheRunFinish)
@@ -122,7 +88,6 @@ TEST(Faults, CloseBoxDuringTheStepsLetsTheRunFinish)
     Small p(UniqueName("CloseEarly"), false);
     std::string exe = p.Pack(at);
     Process process = StartConfirmed(exe);
-    EndsSurely guard(process);
     HWND progress = WaitForProgressWindow(process.id);
     ASSERT_NE(progress, HWND(NULL));
     PostMessageA(progress, WM_CLOSE, 0, 0);
@@ -141,10 +106,9 @@ TEST(Faults, CloseBoxWhileTheSharedFileQuestionIsOpen)
     Small p(UniqueName("CloseAtPrompt"));
     std::string exe = p.Pack(at);
     Process process = StartConfirmed(exe);
-    EndsSurely guard(process);
     HWND prompt = WaitForSharedPrompt(process.id);
     ASSERT_NE(prompt, HWND(NULL));
-    PostMessageA(FindProgressWindow(process.id), WM_CLOSE, 0, 0);
+    PostMessageA(WaitForProgressWindow(process.id), WM_CLOSE, 0, 0);
     // The backup question still comes and is answered Yes.
     HWND question = WaitForMessageBox(process.id, "Tarvex Installer has taken backup copies");
     ASSERT_NE(question, HWND(NULL));
@@ -167,30 +131,17 @@ TEST(Faults, CloseBoxWhileTheBackupQuestionIsOpen)
     Small p(UniqueName("CloseAtBackups"));
     std::string exe = p.Pack(at);
     Process process = StartConfirmed(exe);
-    EndsSurely guard(process);
     HWND prompt = WaitForSharedPrompt(process.id);
     ASSERT_NE(prompt, HWND(NULL));
     Answer(prompt, IDC_SHARED_YES);
     HWND question = WaitForMessageBox(process.id, "Tarvex Installer has taken backup copies");
     ASSERT_NE(question, HWND(NULL));
-    PostMessageA(FindProgressWindow(process.id), WM_CLOSE, 0, 0);
+    PostMessageA(WaitForProgressWindow(process.id), WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitForExit(process, kRunWait), 1);
     EXPECT_FALSE(FileExists(p.sharedDll));
     EXPECT_FALSE(FileExists(p.restorable));
     p.ExpectRemoved();
     EXPECT_TRUE(DeletionPending(exe));
-}
-
-HWND WaitForCompletion(DWORD processId)
-{
-    DWORD start = GetTickCount();
-    while (GetTickCount() - start < kRunWait) {
-        HWND progress = FindProgressWindow(processId);
-        if (progress != NULL && IsWindowEnabled(GetDlgItem(progress, IDC_PROGRESS_CLOSE)))
-            return progress;
-        Sleep(50);
-    }
-    return NULL;
 }
 
 // A second uninstaller of the same product, silent and interactive, ends
@@ -212,37 +163,31 @@ TEST(Faults, SecondInstanceDuringEveryStage)
     std::string first = p.Pack(at, contents, "first.exe");
     std::string second = p.Pack(at, contents, "second.exe");
 
-    int tried = 0;
     auto secondEndsAtOnce = [&](const char* stage) {
         SCOPED_TRACE(stage);
         Snapshot before = p.install.Take();
-        EXPECT_EQ(RunProgram(second, "/SILENT", 20000), 0);
-        EXPECT_EQ(RunProgram(second, "", 20000), 0);
+        EXPECT_EQ(RunProgram(second, "/SILENT"), 0);
+        EXPECT_EQ(RunProgram(second, ""), 0);
         EXPECT_EQ(Difference(before, p.install.Take()), "");
-        tried += 2;
     };
 
     Process process = StartProgram(first, "");
-    EndsSurely guard(process);
     HWND confirmation = WaitForMessageBox(process.id, "This will remove ");
     ASSERT_NE(confirmation, HWND(NULL));
     secondEndsAtOnce("confirmation open");
     Answer(confirmation, IDYES);
 
-    DWORD start = GetTickCount();
-    HWND helperBox = NULL;
-    while (helperBox == NULL && GetTickCount() - start < kRunWait) {
-        HWND found = FindWindowA("#32770", "Tarvex Uninstaller");
-        if (found != NULL && MessageBoxText(found).find(helperContents.productName) != std::string::npos)
-            helperBox = found;
-        Sleep(50);
-    }
+    // Its confirmation, in a process that the first run started.
+    HWND helperBox = WaitForDialog(kAnyProcess, [&](HWND window) {
+        return MessageBoxText(window).find(helperContents.productName) != std::string::npos;
+    });
     ASSERT_NE(helperBox, HWND(NULL)) << "the pre-uninstall program did not start";
-    secondEndsAtOnce("pre-uninstall program running");
     DWORD helperId = 0;
     GetWindowThreadProcessId(helperBox, &helperId);
+    Process helperProcess = AttachProcess(helperId);
+    secondEndsAtOnce("pre-uninstall program running");
     Answer(helperBox, IDYES);
-    HWND helperProgress = WaitForCompletion(helperId);
+    HWND helperProgress = WaitForCompletedWindow(helperId);
     ASSERT_NE(helperProgress, HWND(NULL));
     PressButton(helperProgress, IDC_PROGRESS_CLOSE);
 
@@ -256,13 +201,12 @@ TEST(Faults, SecondInstanceDuringEveryStage)
     secondEndsAtOnce("backup question open");
     Answer(question, IDNO);
 
-    HWND progress = WaitForCompletion(process.id);
+    HWND progress = WaitForCompletedWindow(process.id);
     ASSERT_NE(progress, HWND(NULL));
     secondEndsAtOnce("completion state");
     PressButton(progress, IDC_PROGRESS_CLOSE);
     EXPECT_EQ(WaitForExit(process, kRunWait), 1);
     p.ExpectRemoved();
-    printf("second instances tried: %d\n", tried);
 }
 
 // A pre-uninstall program that cannot be started neither stops the run
@@ -296,7 +240,6 @@ TEST(Faults, PreUninstallProgramThatCannotStart)
     contents.preUninstallCode = "102";
     contents.preUninstallProgram = notAProgram;
     Process process = StartConfirmed(p.Pack(at, contents));
-    EndsSurely guard(process);
     HWND prompt = WaitForSharedPrompt(process.id);
     ASSERT_NE(prompt, HWND(NULL));
     Answer(prompt, IDC_SHARED_YES);
@@ -316,7 +259,6 @@ TEST(Faults, FileLockedBetweenListingAndDeleting)
     ScratchDir at;
     Small p(UniqueName("Locked"));
     Process process = StartConfirmed(p.Pack(at));
-    EndsSurely guard(process);
     HWND prompt = WaitForSharedPrompt(process.id);
     ASSERT_NE(prompt, HWND(NULL));
     HeldFile held(p.files[1], kShareNoDelete);
@@ -325,11 +267,11 @@ TEST(Faults, FileLockedBetweenListingAndDeleting)
     HWND question = WaitForMessageBox(process.id, "Tarvex Installer has taken backup copies");
     ASSERT_NE(question, HWND(NULL));
     Answer(question, IDNO);
-    HWND progress = WaitForCompletion(process.id);
+    HWND progress = WaitForCompletedWindow(process.id);
     ASSERT_NE(progress, HWND(NULL));
     EXPECT_EQ(ItemText(progress, IDC_PROGRESS_STATUS), "Uninstallation complete.\nSome elements couldn't be removed.");
     PressButton(progress, IDC_PROGRESS_DETAILS);
-    HWND details = WaitForWindow(process.id, "#32770", "Details", kWindowTimeoutMs);
+    HWND details = WaitForDialog(process.id, "Details");
     ASSERT_NE(details, HWND(NULL));
     EXPECT_EQ(ItemText(details, IDC_DETAILS_TEXT), "Couldn't delete following files:\r\n" + p.files[1] +
                                                       "\r\n\r\nCouldn't remove following directories:\r\n" + p.dir +
@@ -349,7 +291,6 @@ TEST(Faults, KeysDeletedBetweenProbeAndRemoval)
     ScratchDir at;
     Small p(UniqueName("Vanish"));
     Process process = StartConfirmed(p.Pack(at));
-    EndsSurely guard(process);
     HWND prompt = WaitForSharedPrompt(process.id);
     ASSERT_NE(prompt, HWND(NULL));
     DeleteKeyTree(HKEY_CURRENT_USER, p.install.SubkeyPath("Other"));
@@ -358,7 +299,7 @@ TEST(Faults, KeysDeletedBetweenProbeAndRemoval)
     HWND question = WaitForMessageBox(process.id, "Tarvex Installer has taken backup copies");
     ASSERT_NE(question, HWND(NULL));
     Answer(question, IDNO);
-    HWND progress = WaitForCompletion(process.id);
+    HWND progress = WaitForCompletedWindow(process.id);
     ASSERT_NE(progress, HWND(NULL));
     EXPECT_EQ(ItemText(progress, IDC_PROGRESS_STATUS), "Uninstallation complete.");
     PressButton(progress, IDC_PROGRESS_CLOSE);
@@ -409,7 +350,7 @@ TEST(Faults, KeysDeletedDuringTheWalk)
         Small p(UniqueName("Walk"));
         blockwriter::Contents contents = p.install.Contents();
         ByteBuffer section;
-        section.Append(contents.registry.data(), static_cast<int32_t>(contents.registry.size()));
+        SetBytes(section, contents.registry);
         Vanishing::OnOpen = c.onOpen;
         Vanishing::Victim = p.install.SubkeyPath(c.victim);
         Vanishing::AfterOpen = c.afterOpen;
@@ -418,8 +359,7 @@ TEST(Faults, KeysDeletedDuringTheWalk)
         FailedRegistryKeys.Assign(static_cast<const char*>(NULL));
         RemoveRegistryEntries(section, FailedRegistryKeys);
         WalkerRegistry = saved;
-        std::string failed(reinterpret_cast<const char*>(FailedRegistryKeys.Data), FailedRegistryKeys.Length);
-        EXPECT_EQ(failed, "");
+        EXPECT_EQ(Bytes(FailedRegistryKeys), "");
         EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, p.install.SubkeyPath("App")));
         EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, p.install.SubkeyPath("Other")));
         EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, p.install.SubkeyPath("")));

@@ -149,7 +149,7 @@ void CompareOrders(const Row& row, DWORD (*literal)(const char*), DWORD (*produc
     EndState viaStep;
     viaStep.attributes = Attributes(stepped.path);
     viaStep.recorded = failures.Length > 0;
-    std::string recorded(reinterpret_cast<const char*>(failures.Data), failures.Length);
+    std::string recorded = testsupport::Bytes(failures);
     failures.Assign("");
 
     EXPECT_EQ(viaHelper.error, expected.error);

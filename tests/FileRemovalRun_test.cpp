@@ -47,7 +47,7 @@ TEST(FileRemovalRun, SilentRunRemovesWhatItCanAndEndsWithOne)
     std::string lastDirectory = scratch.Directory("app\\lastdir");
 
     blockwriter::Contents contents;
-    contents.productName = "FileRemovalRun";
+    contents.productName = testsupport::UniqueName("FileRemovalRun");
     contents.files = readOnly + "\r\n" + held1 + "\r\n" + app + "\\gone.txt\r\n" + app + "\\nodir\\gone.txt\r\n" +
                      held2 + "\r\n\r\na\r\nab\r\nabc\r\n" + plain + "\r\n" + lastFile;
     contents.directories = parent + "\r\n" + child + "\r\n" + full + "\r\n" + app + "\\gonedir\r\n" + empty +
@@ -87,7 +87,7 @@ TEST(FileRemovalRun, RunWithOnlyFailuresEndsWithOne)
     std::string full = scratch.Directory("full");
     scratch.File("full\\kept.txt");
     blockwriter::Contents contents;
-    contents.productName = "FileRemovalRunFailures";
+    contents.productName = testsupport::UniqueName("FileRemovalRunFailures");
     contents.files = held + "\r\n";
     contents.directories = full + "\r\n";
     std::string exe = testsupport::PackTvun(scratch / "uninst.exe", contents);

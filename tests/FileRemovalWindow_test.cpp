@@ -5,6 +5,7 @@
 #include <string>
 
 #include "res/resource.h"
+#include "tests/support/GuiDriving.h"
 #include "tests/support/HeldFile.h"
 #include "tests/support/TestSupport.h"
 
@@ -12,35 +13,14 @@ namespace {
 
 using namespace testsupport;
 
-const DWORD kWindowWait = 20000;
-
-bool ItemVisible(HWND dialog, int id)
-{
-    return IsWindowVisible(GetDlgItem(dialog, id)) != FALSE;
-}
-
-bool ItemEnabled(HWND dialog, int id)
-{
-    return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE;
-}
-
-// Confirms the run and waits for its completion state: Close enabled.
+// Confirms the run and waits for its completion state.
 HWND RunToCompletion(const Process& process)
 {
-    HWND box = WaitForWindow(process.id, "#32770", "Tarvex Uninstaller", kWindowWait);
+    HWND box = WaitForDialog(process.id, "Tarvex Uninstaller");
     if (box == NULL)
         return NULL;
     PressButton(box, IDYES);
-    HWND window = WaitForProgressWindow(process.id, kWindowWait);
-    if (window == NULL)
-        return NULL;
-    DWORD start = GetTickCount();
-    while (!ItemEnabled(window, IDC_PROGRESS_CLOSE)) {
-        if (GetTickCount() - start > kWindowWait)
-            return NULL;
-        Sleep(50);
-    }
-    return window;
+    return WaitForCompletedWindow(process.id);
 }
 
 TEST(FileRemovalWindow, FailuresAreOfferedInDetails)
@@ -51,12 +31,13 @@ TEST(FileRemovalWindow, FailuresAreOfferedInDetails)
     std::string full = scratch.Directory("app\\full");
     scratch.File("app\\full\\kept.txt");
     blockwriter::Contents contents;
-    contents.productName = "FileRemovalWindow";
+    contents.productName = UniqueName("FileRemovalWindow");
     contents.files = held + "\r\n" + removed + "\r\n";
     contents.directories = full + "\r\n";
     std::string exe = PackTvun(scratch / "uninst.exe", contents);
 
     HeldFile hold(held, kShareNoDelete);
+    ASSERT_TRUE(hold.IsOpen());
     Process process = StartProgram(exe, "/NOREMOVE");
     HWND window = RunToCompletion(process);
     ASSERT_NE(window, HWND(NULL));
@@ -68,7 +49,7 @@ TEST(FileRemovalWindow, FailuresAreOfferedInDetails)
     EXPECT_TRUE(ItemEnabled(window, IDC_PROGRESS_DETAILS));
 
     PressButton(window, IDC_PROGRESS_DETAILS);
-    HWND details = WaitForWindow(process.id, "#32770", "Details", kWindowWait);
+    HWND details = WaitForDialog(process.id, "Details");
     ASSERT_NE(details, HWND(NULL));
     std::string text = ItemText(details, IDC_DETAILS_TEXT);
     size_t fileAt = text.find(held + "\r\n");
@@ -80,14 +61,14 @@ TEST(FileRemovalWindow, FailuresAreOfferedInDetails)
     PressButton(details, IDC_DETAILS_CLOSE);
 
     PressButton(window, IDC_PROGRESS_CLOSE);
-    EXPECT_EQ(WaitForExit(process, kWindowWait), 1);
+    EXPECT_EQ(WaitForExit(process, kGuiWait), 1);
 }
 
 TEST(FileRemovalWindow, EmptySectionsStillShowBothMarkers)
 {
     ScratchDir scratch;
     blockwriter::Contents contents;
-    contents.productName = "FileRemovalWindowEmpty";
+    contents.productName = UniqueName("FileRemovalWindowEmpty");
     std::string exe = PackTvun(scratch / "uninst.exe", contents);
 
     Process process = StartProgram(exe, "/NOREMOVE");
@@ -97,7 +78,7 @@ TEST(FileRemovalWindow, EmptySectionsStillShowBothMarkers)
     EXPECT_TRUE(ItemVisible(window, IDC_PROGRESS_MARK_DIRECTORIES));
     EXPECT_FALSE(ItemVisible(window, IDC_PROGRESS_DETAILS));
     PressButton(window, IDC_PROGRESS_CLOSE);
-    EXPECT_EQ(WaitForExit(process, kWindowWait), 1);
+    EXPECT_EQ(WaitForExit(process, kGuiWait), 1);
 }
 
 }  // namespace

@@ -7,19 +7,14 @@
 #include <random>
 #include <string>
 
-namespace {
+#include "tests/support/TestSupport.h"
 
-void Set(ByteBuffer& buffer, const std::string& bytes)
-{
-    buffer.Assign(static_cast<const char*>(nullptr));
-    if (!bytes.empty())
-        buffer.Append(bytes.data(), static_cast<int32_t>(bytes.size()));
-}
+namespace {
 
 ByteBuffer Text(const std::string& bytes)
 {
     ByteBuffer text;
-    Set(text, bytes);
+    testsupport::SetBytes(text, bytes);
     return text;
 }
 
@@ -67,7 +62,7 @@ TEST(LineIndex, AnswersAsTheLineLoop)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ByteBuffer list;
-        Set(list, c.list);
+        testsupport::SetBytes(list, c.list);
         ByteBuffer text = Text(c.text);
         ASSERT_EQ(LoopContains(list, text), c.contains);
         LineIndex index;

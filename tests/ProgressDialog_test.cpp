@@ -7,11 +7,16 @@
 // windows of test programs running alongside would take.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "res/resource.h"
 #include "tests/support/GuiDriving.h"
+#include "tests/support/HeldFile.h"
+#include "tests/support/Installation.h"
+#include "tests/support/InteractiveRun.h"
 #include "tools/BlockWriter.h"
 
 namespace {
@@ -21,8 +26,7 @@ using namespace testsupport;
 
 const char kComplete[] = "Uninstallation complete.";
 const char kWithFailures[] = "Uninstallation complete.\nSome elements couldn't be removed.";
-const int kMarkers[] = {IDC_PROGRESS_MARK_SHARED, IDC_PROGRESS_MARK_BACKUPS, IDC_PROGRESS_MARK_FILES,
-                        IDC_PROGRESS_MARK_DIRECTORIES, IDC_PROGRESS_MARK_REGISTRY};
+const std::vector<int> kAllMarkers(std::begin(kStepMarkers), std::end(kStepMarkers));
 
 Contents Product(const std::string& name)
 {
@@ -41,38 +45,10 @@ std::string ManyMissingFiles(const ScratchDir& dir, int count)
     return lines;
 }
 
-std::vector<bool> Markers(HWND progress)
-{
-    std::vector<bool> shown;
-    for (int marker : kMarkers)
-        shown.push_back(ItemVisible(progress, marker));
-    return shown;
-}
-
-HWND FocusedControl(HWND progress)
-{
-    return FocusOf(progress);
-}
-
-// A file held open without delete sharing: deleting it fails.
-class LockedFile {
-public:
-    explicit LockedFile(const std::string& path)
-    {
-        handle_ = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
-    }
-    ~LockedFile() { CloseHandle(handle_); }
-    LockedFile(const LockedFile&) = delete;
-    LockedFile& operator=(const LockedFile&) = delete;
-
-private:
-    HANDLE handle_;
-};
-
 TEST(ProgressDialog, CompletedRunWithoutFailures)
 {
     ScratchDir dir;
-    std::string name = UniqueProduct("Plain Product");
+    std::string name = UniqueName("Plain Product");
     std::string exe = PackTvun(dir / "u.exe", Product(name));
     Process process;
     HWND progress = StartToProgressWindow(exe, process);
@@ -81,17 +57,17 @@ TEST(ProgressDialog, CompletedRunWithoutFailures)
     ASSERT_TRUE(WaitForCompletion(progress, kGuiWait));
 
     EXPECT_EQ(ItemText(progress, IDC_PROGRESS_TITLE), "Removing " + name + " from your system...");
-    EXPECT_EQ(Markers(progress), std::vector<bool>(5, true));
+    EXPECT_EQ(ShownMarkers(progress), kAllMarkers);
     EXPECT_EQ(ItemText(progress, IDC_PROGRESS_STATUS), kComplete);
     EXPECT_FALSE(ItemVisible(progress, IDC_PROGRESS_DETAILS));
     EXPECT_FALSE(ItemEnabled(progress, IDC_PROGRESS_DETAILS));
     EXPECT_EQ(ItemStyle(progress, IDC_PROGRESS_CLOSE) & 0x0F, BS_DEFPUSHBUTTON);
-    HWND focus = FocusedControl(progress);
+    HWND focus = FocusOf(progress);
     EXPECT_EQ(focus, GetDlgItem(progress, IDC_PROGRESS_CLOSE));
 
     // Escape is the cancel command, which the window ignores.
     PostKey(focus, VK_ESCAPE);
-    Sleep(500);
+    ASSERT_TRUE(WaitForPostedMessages(progress, IDC_PROGRESS_CLOSE));
     EXPECT_TRUE(ProcessRunning(process));
     EXPECT_TRUE(IsWindowVisible(progress));
 
@@ -102,7 +78,7 @@ TEST(ProgressDialog, CompletedRunWithoutFailures)
 TEST(ProgressDialog, EveryWayOfClosingTheCompletedWindowEndsWithOne)
 {
     ScratchDir dir;
-    std::string exe = PackTvun(dir / "u.exe", Product(UniqueProduct("Closing")));
+    std::string exe = PackTvun(dir / "u.exe", Product(UniqueName("Closing")));
     struct Way {
         const char* name;
         void (*close)(HWND progress);
@@ -127,106 +103,152 @@ TEST(ProgressDialog, EveryWayOfClosingTheCompletedWindowEndsWithOne)
     }
 }
 
-// The steps are watched from outside while they run. Until the driver shows
-// the last marker (just before the registry step, so before the completion
-// state) Close stays disabled and Details hidden; a marker once shown is
-// never hidden again.
-TEST(ProgressDialog, WhileTheStepsRun)
-{
-    ScratchDir dir;
-    Contents c = Product(UniqueProduct("Slow"));
-    c.files = ManyMissingFiles(dir, 30000);
-    std::string exe = PackTvun(dir / "u.exe", c);
-    Process process;
-    HWND progress = StartToProgressWindow(exe, process);
-    ASSERT_NE(progress, nullptr);
-    int samples = 0;
-    std::vector<bool> before(5, false);
-    for (;;) {
-        // The buttons first: if the last marker is still hidden after
-        // them, the completion state had not begun when they were read.
-        bool closeEnabled = ItemEnabled(progress, IDC_PROGRESS_CLOSE);
-        bool closeShown = ItemVisible(progress, IDC_PROGRESS_CLOSE);
-        bool detailsShown = ItemVisible(progress, IDC_PROGRESS_DETAILS);
-        bool detailsEnabled = ItemEnabled(progress, IDC_PROGRESS_DETAILS);
-        std::vector<bool> markers = Markers(progress);
-        for (int i = 0; i < 5; ++i)
-            EXPECT_TRUE(markers[i] || !before[i]) << "marker " << kMarkers[i] << " hidden again";
-        before = markers;
-        if (!markers[4]) {
-            ++samples;
+// Reads the window while the steps run: until the driver shows the last
+// marker (just before the registry step, so before the completion state)
+// Close stays disabled and Details hidden; a marker once shown is never
+// hidden again.
+class StepWatch {
+public:
+    explicit StepWatch(HWND progress) : progress_(progress) {}
+
+    // Checks the window once; true once the completion state has begun.
+    bool Sample()
+    {
+        // The buttons first: if the last marker is still hidden after them,
+        // the completion state had not begun when they were read.
+        bool closeEnabled = ItemEnabled(progress_, IDC_PROGRESS_CLOSE);
+        bool closeShown = ItemVisible(progress_, IDC_PROGRESS_CLOSE);
+        bool detailsShown = ItemVisible(progress_, IDC_PROGRESS_DETAILS);
+        bool detailsEnabled = ItemEnabled(progress_, IDC_PROGRESS_DETAILS);
+        std::vector<int> markers = ShownMarkers(progress_);
+        for (int marker : shown_)
+            EXPECT_NE(std::find(markers.begin(), markers.end(), marker), markers.end())
+                << "marker " << marker << " hidden again";
+        shown_ = markers;
+        if (std::find(markers.begin(), markers.end(), IDC_PROGRESS_MARK_REGISTRY) == markers.end()) {
             EXPECT_FALSE(closeEnabled);
             EXPECT_TRUE(closeShown);
             EXPECT_FALSE(detailsShown);
             EXPECT_FALSE(detailsEnabled);
         }
-        if (closeEnabled || !ProcessRunning(process))
-            break;
-        Sleep(2);
+        return closeEnabled;
     }
-    PostCloseBox(progress);
-    EXPECT_EQ(WaitForExit(process, kGuiWait), 1);
-    if (samples == 0)
-        GTEST_SKIP() << "the steps ended before the window could be read";
-}
 
-// The files step of this build removes files (else a close cannot be shown
-// to leave the run going).
-bool FilesStepRemovesFiles()
-{
-    ScratchDir dir;
-    std::string file = dir.File("probe.txt");
-    Contents c = Product(UniqueProduct("Probe"));
-    c.files = blockwriter::Lines({file});
-    RunProgram(PackTvun(dir / "p.exe", c), "/SILENT /NOREMOVE", kGuiWait);
-    return !FileExists(file);
-}
+    const std::vector<int>& Shown() const { return shown_; }
 
-// The close box while the steps run hides the window at the next marker;
-// the run still goes through every step and ends with 1.
-TEST(ProgressDialog, CloseWhileTheStepsRunStillFinishesThem)
+private:
+    HWND progress_;
+    std::vector<int> shown_;
+};
+
+// The run is held in its first two steps by their questions, where the
+// window is read at a known point; in between and after them it is read
+// as often as it can be.
+TEST(ProgressDialog, WhileTheStepsRun)
 {
-    if (!FilesStepRemovesFiles())
-        GTEST_SKIP() << "the files step does not remove files in this build";
-    ScratchDir dir;
-    std::string last = dir.File("last.txt");
-    std::string emptyDir = dir.Directory("empty");
-    Contents c = Product(UniqueProduct("Closed Early"));
-    c.files = ManyMissingFiles(dir, 30000) + last + "\r\n";
-    c.directories = blockwriter::Lines({emptyDir});
-    std::string exe = PackTvun(dir / "u.exe", c);
+    Installation install(UniqueName("Slow"));
+    install.SharedFile("common\\unused.dll", 1);
+    install.Backup("system\\gone.dll", "backup\\gone.dll", Installation::TargetMissing);
+    Contents c = install.Contents();
+    c.files = ManyMissingFiles(install.Dir(), 30000);
+    std::string exe = PackTvun(install.Dir() / "u.exe", c);
     Process process;
     HWND progress = StartToProgressWindow(exe, process);
     ASSERT_NE(progress, nullptr);
+    StepWatch watch(progress);
+
+    HWND prompt = WaitForSharedPrompt(process.id);
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_FALSE(watch.Sample());
+    EXPECT_EQ(watch.Shown(), std::vector<int>{IDC_PROGRESS_MARK_SHARED});
+    Answer(prompt, IDC_SHARED_NO);
+
+    HWND question = WaitForMessageBox(process.id, "Tarvex Installer has taken backup copies");
+    ASSERT_NE(question, nullptr);
+    EXPECT_FALSE(watch.Sample());
+    EXPECT_EQ(watch.Shown(), (std::vector<int>{IDC_PROGRESS_MARK_SHARED, IDC_PROGRESS_MARK_BACKUPS}));
+    Answer(question, IDNO);
+
+    EXPECT_TRUE(WaitUntil([&] { return watch.Sample(); }, kRunWait));
+    EXPECT_EQ(watch.Shown(), kAllMarkers);
     PostCloseBox(progress);
-    bool closedEarly = !ItemEnabled(progress, IDC_PROGRESS_CLOSE);
-    EXPECT_EQ(WaitForExit(process, 60000), 1);
+    EXPECT_EQ(WaitForExit(process, kGuiWait), 1);
+}
+
+// Holds the shared-file step inside DllUnregisterServer of a copy of
+// fx_unregister.dll: the call waits for the event named in <dll>.hold
+// once it has left its trace.
+class HeldUnregistration {
+public:
+    explicit HeldUnregistration(const std::string& dll) : trace_(dll + ".trace")
+    {
+        std::string name = UniqueName("tvtest-hold");
+        event_ = CreateEventA(NULL, TRUE, FALSE, name.c_str());
+        WriteFileBytes(dll + ".hold", name);
+    }
+    ~HeldUnregistration()
+    {
+        Release();
+        CloseHandle(event_);
+    }
+    HeldUnregistration(const HeldUnregistration&) = delete;
+    HeldUnregistration& operator=(const HeldUnregistration&) = delete;
+
+    // True once the step is inside the call.
+    bool WaitForHold() const
+    {
+        return WaitUntil([&] { return FileExists(trace_); }, kGuiWait);
+    }
+    void Release() { SetEvent(event_); }
+
+private:
+    std::string trace_;
+    HANDLE event_;
+};
+
+// The close box while a step runs hides the window at the next marker; the
+// run still goes through every step and then ends with 1 by itself, not
+// waiting in the completion state.
+TEST(ProgressDialog, CloseWhileTheStepsRunStillFinishesThem)
+{
+    Installation install(UniqueName("Closed Early"));
+    std::string dll = install.SharedFile("common\\held.dll", 1, "fx_unregister.dll");
+    std::string last = install.File("last.txt");
+    std::string emptyDir = install.Directory("empty");
+    std::string exe = PackTvun(install.Dir() / "u.exe", install.Contents());
+    HeldUnregistration held(dll);
+    Process process;
+    HWND progress = StartToProgressWindow(exe, process);
+    ASSERT_NE(progress, nullptr);
+    HWND prompt = WaitForSharedPrompt(process.id);
+    ASSERT_NE(prompt, nullptr);
+    Answer(prompt, IDC_SHARED_YES);
+    ASSERT_TRUE(held.WaitForHold());
+
+    EXPECT_FALSE(ItemEnabled(progress, IDC_PROGRESS_CLOSE));
+    EXPECT_EQ(ShownMarkers(progress), std::vector<int>{IDC_PROGRESS_MARK_SHARED});
+    PostCloseBox(progress);
+    held.Release();
+    EXPECT_EQ(WaitForExit(process, kRunWait), 1);
+    EXPECT_FALSE(FileExists(dll));
     EXPECT_FALSE(FileExists(last));
     EXPECT_FALSE(DirectoryExists(emptyDir));
-    if (!closedEarly)
-        GTEST_SKIP() << "the steps ended before the close could be sent";
 }
 
 TEST(ProgressDialog, FailureOffersDetailsAgainAndAgain)
 {
     ScratchDir dir;
     std::string locked = dir.File("in use.dll");
-    LockedFile hold(locked);
-    Contents c = Product(UniqueProduct("Failing"));
+    HeldFile hold(locked, kShareNoDelete);
+    ASSERT_TRUE(hold.IsOpen());
+    Contents c = Product(UniqueName("Failing"));
     c.files = blockwriter::Lines({locked});
     std::string exe = PackTvun(dir / "u.exe", c);
     Process process;
     HWND progress = StartToProgressWindow(exe, process);
     ASSERT_NE(progress, nullptr);
     ASSERT_TRUE(WaitForCompletion(progress, kGuiWait));
-    std::string status = ItemText(progress, IDC_PROGRESS_STATUS);
-    if (status == kComplete) {
-        EXPECT_FALSE(ItemVisible(progress, IDC_PROGRESS_DETAILS));
-        PostCloseBox(progress);
-        EXPECT_EQ(WaitForExit(process, kGuiWait), 1);
-        GTEST_SKIP() << "FailedFiles stayed empty: the files step does not record failures in this build";
-    }
-    EXPECT_EQ(status, kWithFailures);
+    ASSERT_EQ(ItemText(progress, IDC_PROGRESS_STATUS), kWithFailures);
     EXPECT_TRUE(ItemVisible(progress, IDC_PROGRESS_DETAILS));
     EXPECT_TRUE(ItemEnabled(progress, IDC_PROGRESS_DETAILS));
     EXPECT_EQ(FocusOf(progress), GetDlgItem(progress, IDC_PROGRESS_CLOSE));
@@ -248,7 +270,7 @@ TEST(ProgressDialog, FailureOffersDetailsAgainAndAgain)
         EXPECT_EQ(ItemText(details, IDC_DETAILS_TEXT), "Couldn't delete following files:\r\n" + locked + "\r\n");
         EXPECT_TRUE(ItemStyle(details, IDC_DETAILS_TEXT) & ES_READONLY);
         PostKey(FocusOf(details), VK_ESCAPE);
-        Sleep(300);
+        ASSERT_TRUE(WaitForPostedMessages(details, IDC_DETAILS_CLOSE));
         EXPECT_TRUE(IsWindowVisible(details));
         ending.end(details);
         EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(details); }, kGuiWait));
@@ -301,9 +323,9 @@ TEST(ProgressDialog, WindowThatCannotBeCreatedDoesNotHoldTheRun)
     std::string image = WithoutProgressTemplate(ReadFileBytes(TvunPath()));
     ASSERT_FALSE(image.empty());
     std::string exe = dir / "u.exe";
-    WriteFileBytes(exe, blockwriter::Pack(image, Product(UniqueProduct("No Window"))));
+    WriteFileBytes(exe, blockwriter::Pack(image, Product(UniqueName("No Window"))));
     Process process = StartProgram(exe, "/NOREMOVE");
-    HWND box = WaitForWindow(process.id, "#32770", "Tarvex Uninstaller", kGuiWait);
+    HWND box = WaitForDialog(process.id, "Tarvex Uninstaller");
     ASSERT_NE(box, nullptr);
     PressButton(box, IDYES);
     EXPECT_EQ(WaitForExit(process, kGuiWait), 1);

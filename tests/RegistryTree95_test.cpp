@@ -76,7 +76,7 @@ TEST(RegistryRemoval95, DeletePassRunsWithoutProbe)
         MakeKey(1, "Flagged"),
     };
     blockwriter::Contents contents;
-    contents.productName = "RegistryTest95";
+    contents.productName = testsupport::UniqueName("RegistryTest95");
     contents.registry = treewriter::EncodeTree(tree);
     std::string exe = testsupport::PackTvun(dir / "uninstall.exe", contents);
 

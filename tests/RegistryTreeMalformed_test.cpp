@@ -37,10 +37,9 @@ public:
         DWORD previous = 0;
         VirtualProtect(base_ + dataPages * page, page, PAGE_NOACCESS, &previous);
         bytes_ = base_ + dataPages * page - bytes.size();
-        if (!bytes.empty()) {
+        if (!bytes.empty())
             memcpy(bytes_, bytes.data(), bytes.size());
-            section_.Append(bytes.data(), static_cast<int32_t>(bytes.size()));
-        }
+        testsupport::SetBytes(section_, bytes);
         own_ = section_.Data;
         section_.Data = reinterpret_cast<uint8_t*>(bytes_);
     }
@@ -195,7 +194,7 @@ TEST(MalformedRegistryTree, IsRefusedAtLoad)
             continue;
 
         ByteBuffer section;
-        section.Append(row.bytes.data(), static_cast<int32_t>(row.bytes.size()));
+        testsupport::SetBytes(section, row.bytes);
         RegistrySpy spy(RegistrySpy::FakeRegistry);
         EXPECT_EQ(ProbeRegistryAccess(section), 1);
         size_t probeCalls = spy.Calls.size();

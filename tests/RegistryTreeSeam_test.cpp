@@ -35,16 +35,14 @@ protected:
     static uint8_t Probe(const Tree& tree)
     {
         ByteBuffer section;
-        std::string bytes = treewriter::EncodeTree(tree);
-        section.Append(bytes.data(), static_cast<int32_t>(bytes.size()));
+        testsupport::SetBytes(section, treewriter::EncodeTree(tree));
         return ProbeRegistryAccess(section);
     }
 
     static void Remove(const std::string& bytes)
     {
         ByteBuffer section;
-        if (!bytes.empty())
-            section.Append(bytes.data(), static_cast<int32_t>(bytes.size()));
+        testsupport::SetBytes(section, bytes);
         RemoveRegistryEntries(section, FailedRegistryKeys);
     }
     static void Remove(const Tree& tree) { Remove(treewriter::EncodeTree(tree)); }

@@ -19,18 +19,12 @@ using treewriter::Key;
 using treewriter::MakeKey;
 using treewriter::Tree;
 
-std::string Unique(const std::string& stem)
-{
-    static int counter = 0;
-    return stem + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
-}
-
 // A silent run of a packed copy with nothing but the Registry section.
 int RunTree(const std::string& registry)
 {
     testsupport::ScratchDir dir;
     blockwriter::Contents contents;
-    contents.productName = Unique("RegistryTest");
+    contents.productName = testsupport::UniqueName("RegistryTest");
     contents.registry = registry;
     std::string exe = testsupport::PackTvun(dir / "uninstall.exe", contents);
     return testsupport::RunProgram(exe, "/SILENT /NOREMOVE");
@@ -108,7 +102,7 @@ TEST(RegistryRemoval, MissingKeysAreSkippedWithTheirWholeNode)
     Tree tree;
     user.In(tree).subkeys = {missing, MakeKey(1, "Present")};
     // The user root's node also ends with a missing key.
-    missing.name = Unique("TvTestMissing");
+    missing.name = testsupport::UniqueName("TvTestMissing");
     tree[treewriter::CurrentUser].subkeys.push_back(missing);
     Key& machineNode = machine.In(tree);
     machineNode.values = {{"v", 1}};
@@ -126,7 +120,7 @@ TEST(RegistryRemoval, EveryRootIsWalkedInTurn)
 {
     const HKEY roots[] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS};
     TestKey keys[] = {TestKey(roots[0]), TestKey(roots[1]), TestKey(roots[2]), TestKey(roots[3])};
-    std::string rootValue = Unique("TvTestRootValue");
+    std::string rootValue = testsupport::UniqueName("TvTestRootValue");
     testsupport::SetValue(HKEY_CURRENT_USER, "", rootValue);
     Tree tree;
     for (TestKey& key : keys) {

@@ -1,6 +1,8 @@
 // RunAndWait in this process, on the probe program held at its start: a
 // burst of messages queued at once is served while the program runs, and a
 // quit message ends the wait without waiting for the program.
+// ctest: timeout 40
+// (A probe whose release failed ends after its own 20 s hold.)
 #include "run/RunAndWait.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +64,7 @@ TEST(RunAndWait, ServesAWholeBurstWhileTheProgramRuns)
         std::string probe = dir / "pre.exe";
         ASSERT_TRUE(CopyFileA((ModuleDirectory() + "\\preuninstall_probe.exe").c_str(), probe.c_str(), FALSE));
         WriteFileBytes(probe + ".code", "1");
-        std::string releaseName = UniqueProduct("ProbeRelease");
+        std::string releaseName = UniqueName("ProbeRelease");
         Release = CreateEventA(NULL, TRUE, FALSE, releaseName.c_str());
         ASSERT_NE(Release, nullptr);
         WriteFileBytes(probe + ".hold", releaseName);

@@ -63,7 +63,7 @@ TEST(SelfRemovalRun, SilentRunSchedulesItsOwnDeletion)
 {
     ScratchDir scratch;
     blockwriter::Contents contents;
-    contents.productName = "SelfRemovalRun";
+    contents.productName = testsupport::UniqueName("SelfRemovalRun");
     std::string exe = testsupport::PackTvun(scratch / "uninst.exe", contents);
     ForgetOnExit forget(exe);
     RenameFileState before = RenameFileState::Read();
@@ -82,7 +82,7 @@ TEST(SelfRemovalRun, NoRemoveSchedulesNothing)
 {
     ScratchDir scratch;
     blockwriter::Contents contents;
-    contents.productName = "SelfRemovalRunNoRemove";
+    contents.productName = testsupport::UniqueName("SelfRemovalRunNoRemove");
     std::string exe = testsupport::PackTvun(scratch / "uninst.exe", contents);
     ForgetOnExit forget(exe);
     RenameFileState before = RenameFileState::Read();

@@ -34,7 +34,7 @@ TEST(SharedFilesMissingKey, ChangesNothingAndAsksNothing)
     InstallFixture("fx_unregister.dll", library);
     std::string text = dir.File("unused.txt", "shared data");
     blockwriter::Contents contents;
-    contents.productName = "Missing SharedDLLs";
+    contents.productName = UniqueName("Missing SharedDLLs");
     contents.shared = blockwriter::Lines({library, text});
     std::string exe = PackTvun(dir / "uninst.exe", contents);
 

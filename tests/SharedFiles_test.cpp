@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "res/resource.h"
 #include "tests/support/InteractiveRun.h"
 #include "tests/support/SharedDlls.h"
 #include "tests/support/TestSupport.h"
@@ -67,7 +68,7 @@ protected:
     std::string Pack(const std::string& shared)
     {
         blockwriter::Contents contents;
-        contents.productName = "Shared " + dir.Path().substr(dir.Path().find_last_of('\\') + 1);
+        contents.productName = UniqueName("Shared");
         contents.shared = shared;
         return PackTvun(dir / "uninst.exe", contents);
     }
@@ -146,14 +147,9 @@ void AnswerPrompt(const Process& process, const std::string& path, int id)
 {
     HWND prompt = WaitForSharedPrompt(process.id);
     ASSERT_NE(prompt, nullptr) << "no question for " << path;
-    EXPECT_EQ(ItemText(prompt, 1003), PromptText(path));
+    EXPECT_EQ(ItemText(prompt, IDC_SHARED_TEXT), PromptText(path));
     Answer(prompt, id);
 }
-
-const int kYes = 1005;
-const int kNo = 1006;
-const int kYesToAll = 1007;
-const int kNoToAll = 1008;
 
 TEST_F(SharedFiles, AnswersYesAndNoOneByOne)
 {
@@ -169,24 +165,23 @@ TEST_F(SharedFiles, AnswersYesAndNoOneByOne)
 
     HWND prompt = WaitForSharedPrompt(process.id);
     ASSERT_NE(prompt, nullptr);
-    EXPECT_EQ(ItemText(prompt, 1003), PromptText(PathOf(files[0])));
-    HWND progress = FindProgressWindow(process.id);
+    EXPECT_EQ(ItemText(prompt, IDC_SHARED_TEXT), PromptText(PathOf(files[0])));
+    HWND progress = WaitForProgressWindow(process.id);
     EXPECT_NE(progress, nullptr);
     EXPECT_EQ(GetWindow(prompt, GW_OWNER), progress);
     // The step's marker shows before its work; the next step's not yet.
-    EXPECT_TRUE(IsWindowVisible(GetDlgItem(progress, 1014)));
-    EXPECT_FALSE(IsWindowVisible(GetDlgItem(progress, 1013)));
+    EXPECT_EQ(ShownMarkers(progress), std::vector<int>{IDC_PROGRESS_MARK_SHARED});
     // Escape and the close box send IDCANCEL, which the question ignores.
     PostMessageA(prompt, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     PostMessageA(prompt, WM_SYSCOMMAND, SC_CLOSE, 0);
     PostMessageA(prompt, WM_CLOSE, 0, 0);
-    Sleep(700);
+    ASSERT_TRUE(WaitForPostedMessages(prompt, IDC_SHARED_NO));
     EXPECT_TRUE(IsWindow(prompt) && IsWindowVisible(prompt));
     EXPECT_TRUE(FileExists(PathOf(files[0])));
-    Answer(prompt, kNo);
+    Answer(prompt, IDC_SHARED_NO);
 
-    AnswerPrompt(process, PathOf(files[2]), kYes);
-    AnswerPrompt(process, PathOf(files[3]), kNo);
+    AnswerPrompt(process, PathOf(files[2]), IDC_SHARED_YES);
+    AnswerPrompt(process, PathOf(files[3]), IDC_SHARED_NO);
     RunEnd end = FinishRun(process);
     EXPECT_EQ(end.exitCode, 1);
     EXPECT_TRUE(end.unexpected.empty()) << end.unexpected[0];
@@ -204,7 +199,7 @@ TEST_F(SharedFiles, NoToAllKeepsTheRestAndStillLowersHigherCounts)
     Remember(files);
     std::string exe = Pack(Install(files));
     Process process = StartConfirmed(exe);
-    AnswerPrompt(process, PathOf(files[0]), kNoToAll);
+    AnswerPrompt(process, PathOf(files[0]), IDC_SHARED_NO_TO_ALL);
     RunEnd end = FinishRun(process);
     EXPECT_EQ(end.exitCode, 1);
     EXPECT_TRUE(end.unexpected.empty()) << end.unexpected[0];
@@ -222,7 +217,7 @@ TEST_F(SharedFiles, YesToAllRemovesTheRestWithoutQuestions)
     Remember(files);
     std::string exe = Pack(Install(files));
     Process process = StartConfirmed(exe);
-    AnswerPrompt(process, PathOf(files[0]), kYesToAll);
+    AnswerPrompt(process, PathOf(files[0]), IDC_SHARED_YES_TO_ALL);
     RunEnd end = FinishRun(process);
     EXPECT_EQ(end.exitCode, 1);
     EXPECT_TRUE(end.unexpected.empty()) << end.unexpected[0];

@@ -2,6 +2,8 @@
 // signed with the host's osslsigncode, verified, dumped and run silently
 // under Wine; a changed block byte breaks the signature and the uninstaller
 // refuses the block; tvpack refuses to pack what is already signed.
+// ctest: timeout 60
+// (Signing goes through the host's shell: 4 to 11 s for sixteen copies.)
 #include <gtest/gtest.h>
 
 #include <set>
@@ -42,19 +44,6 @@ uint32_t TrailerBefore(const std::string& file, size_t end)
     for (int i = 0; i < 4; ++i)
         start |= static_cast<uint32_t>(static_cast<uint8_t>(file[end - 4 + i])) << (8 * i);
     return start;
-}
-
-// The dump's manifest without its comment lines.
-std::string WithoutComments(const std::string& text)
-{
-    std::istringstream lines(text);
-    std::string result;
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line[0] != '#')
-            result += line + "\n";
-    }
-    return result;
 }
 
 // Two files (one read-only), a folder inside another, a key with a subkey

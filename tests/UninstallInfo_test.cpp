@@ -15,6 +15,7 @@ using blockwriter::Contents;
 using blockwriter::LayerKey;
 
 using testsupport::Bytes;
+using testsupport::SetBytes;
 
 Contents SmallProduct()
 {
@@ -68,7 +69,7 @@ TEST(UninstallInfo, LayerWithZeroKeysStoresPayloadUnchanged)
     std::string empty = blockwriter::WrapLayer("", {7, 9});
     EXPECT_EQ(empty, std::string("\x07\x09\x07\x09\0\0\0\0\0\0", 10));
     ByteBuffer buffer;
-    buffer.Append(empty.data(), 10);
+    SetBytes(buffer, empty);
     EXPECT_EQ(UnwrapLayer(buffer), 1);
     EXPECT_EQ(buffer.Length, 0);
 }
@@ -229,7 +230,7 @@ TEST(UninstallInfo, HeaderFields)
     for (const HeaderCase& c : cases) {
         SCOPED_TRACE(c.name);
         ByteBuffer line;
-        line.Append(c.line.data(), static_cast<int32_t>(c.line.size()));
+        SetBytes(line, c.line);
         ByteBuffer field;
         HeaderField(line, ProductNameField, field);
         EXPECT_EQ(Bytes(field), c.product);
@@ -251,7 +252,7 @@ TEST(UninstallInfo, SplitSections)
     // Bytes between the header line and the Shared header are dropped.
     plain.insert(plain.find("Shared:\r\n"), "junk");
     ByteBuffer info;
-    info.Append(plain.data(), static_cast<int32_t>(plain.size()));
+    SetBytes(info, plain);
     SectionTexts sections;
     SplitSections(info, sections);
     EXPECT_EQ(Bytes(sections.Shared), c.shared);

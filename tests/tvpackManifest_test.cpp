@@ -832,7 +832,7 @@ TEST_P(UninstallEntryRun, RemovesTheEntryTheInstallerWrote)
 {
     const EntryRun& row = GetParam();
     const std::string parent = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-    const std::string name = "TvTest Acme " + std::to_string(GetCurrentProcessId()) + " " + row.name;
+    const std::string name = testsupport::UniqueName(std::string("TvTest Acme ") + row.name);
     const std::string key = parent + "\\" + name;
     testsupport::DeleteKeyTree(row.root, key);
     const std::vector<std::string> values = {
@@ -845,7 +845,9 @@ TEST_P(UninstallEntryRun, RemovesTheEntryTheInstallerWrote)
 
     testsupport::ScratchDir install;
     std::string manifest = install / "m.txt";
-    testsupport::WriteFileBytes(manifest, std::string("Product: Tvpack Entry Test\n") + row.header + " " + name + "\n");
+    // Its own product (and so its own mutex) beside the other rows' runs.
+    std::string product = testsupport::UniqueName("Tvpack Entry Test");
+    testsupport::WriteFileBytes(manifest, "Product: " + product + "\n" + row.header + " " + name + "\n");
     std::string packed = install / "uninstall.exe";
     TvpackResult result = Tvpack({"pack", testsupport::TvunPath(), manifest, packed});
     ASSERT_EQ(result.code, 0) << result.err;

@@ -9,20 +9,20 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/TvpackRun.h"
 #include "tools/BlockWriter.h"
 #include "tools/Manifest.h"
 #include "tools/Packer.h"
 #include "tools/TreeWriter.h"
 #include "tools/tvpackBlock.h"
-#include "tests/support/TvpackRun.h"
 
 #ifdef _WIN32
 #include "res/resource.h"
+#include "tests/support/GuiDriving.h"
+#include "tests/support/Registry.h"
 #include "tests/support/TestSupport.h"
 #endif
 
@@ -49,19 +49,6 @@ std::string PlainFromText(const std::string& text)
     EXPECT_TRUE(tvpack::ReadManifest(text, "m.txt", tvpack::ReadOptions(), packer, findings));
     EXPECT_FALSE(tvpack::HasError(findings));
     return blockwriter::PlainBlock(tvpack::BuildContents(packer.Entries()));
-}
-
-// The manifest text without its comment lines.
-std::string WithoutComments(const std::string& text)
-{
-    std::istringstream lines(text);
-    std::string result;
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line[0] != '#')
-            result += line + "\n";
-    }
-    return result;
 }
 
 struct RoundTripCase {
@@ -177,7 +164,7 @@ TEST_P(RoundTrip, DumpOfPackIsTheManifest)
     Result dumped = Tvpack({"dump", dir / "packed.exe"});
     ASSERT_EQ(dumped.code, 0) << dumped.err;
     EXPECT_EQ(dumped.err, "");
-    EXPECT_EQ(WithoutComments(dumped.out), manifest);
+    EXPECT_EQ(testsupport::WithoutComments(dumped.out), manifest);
 
     TempDir again;
     EXPECT_EQ(PlainOf(PackText(again, dumped.out)), plain);
@@ -590,55 +577,15 @@ TEST(Scan, RefusesWhatItCannotList)
 
 #ifdef _WIN32
 
+using testsupport::DeleteKeyTree;
 using testsupport::DirectoryExists;
 using testsupport::FileExists;
+using testsupport::KeyExists;
 using testsupport::ScratchDir;
+using testsupport::SetValue;
+using testsupport::ValueExists;
 
-const char kTestKey[] = "Software\\TarvexPackTest";
-
-std::string TestKeyName()
-{
-    return std::string(kTestKey) + std::to_string(GetCurrentProcessId());
-}
-
-void SetValue(const std::string& key, const std::string& name, const std::string& data)
-{
-    HKEY opened = NULL;
-    LONG created = RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &opened, NULL);
-    ASSERT_EQ(created, ERROR_SUCCESS) << key;
-    LONG set = RegSetValueExA(opened, name.empty() ? NULL : name.c_str(), 0, REG_SZ,
-                              reinterpret_cast<const BYTE*>(data.c_str()), static_cast<DWORD>(data.size() + 1));
-    EXPECT_EQ(set, ERROR_SUCCESS);
-    RegCloseKey(opened);
-}
-
-bool KeyExists(const std::string& key)
-{
-    HKEY opened = NULL;
-    LONG result = RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &opened);
-    if (result == ERROR_SUCCESS)
-        RegCloseKey(opened);
-    return result == ERROR_SUCCESS;
-}
-
-bool ValueExists(const std::string& key, const std::string& name)
-{
-    HKEY opened = NULL;
-    LONG result = RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &opened);
-    if (result != ERROR_SUCCESS)
-        return false;
-    LONG queried = RegQueryValueExA(opened, name.empty() ? NULL : name.c_str(), NULL, NULL, NULL, NULL);
-    RegCloseKey(opened);
-    return queried == ERROR_SUCCESS;
-}
-
-void DeleteTestKey(const std::string& key)
-{
-    RegDeleteKeyA(HKEY_CURRENT_USER, (key + "\\Settings\\Window").c_str());
-    RegDeleteKeyA(HKEY_CURRENT_USER, (key + "\\Settings").c_str());
-    RegDeleteKeyA(HKEY_CURRENT_USER, (key + "\\Kept").c_str());
-    RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str());
-}
+const HKEY kUser = HKEY_CURRENT_USER;
 
 // A copy packed by tvpack, run silently by the real tvun.exe, removes the
 // files, directories, values and keys its manifest lists, and leaves what
@@ -651,15 +598,16 @@ TEST(PackedByTvpack, IsRemovedByTheRealUninstaller)
     std::string readOnly = install.File("App\\Data\\read only.dat", "data");
     SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
     std::string nested = install.File("App\\Data\\Deep\\er\\leaf.txt", "leaf");
-    std::string key = TestKeyName();
-    SetValue(key, "", "default");
-    SetValue(key, "Version", "1.0");
-    SetValue(key + "\\Settings", "Size", "3");
-    SetValue(key + "\\Settings\\Window", "", "x");
-    SetValue(key + "\\Kept", "Gone", "1");
-    SetValue(key + "\\Kept", "Stays", "1");
+    std::string key = "Software\\" + testsupport::UniqueName("TarvexPackTest");
+    SetValue(kUser, key, "", "default");
+    SetValue(kUser, key, "Version", "1.0");
+    SetValue(kUser, key + "\\Settings", "Size", "3");
+    SetValue(kUser, key + "\\Settings\\Window", "", "x");
+    SetValue(kUser, key + "\\Kept", "Gone", "1");
+    SetValue(kUser, key + "\\Kept", "Stays", "1");
 
-    std::string manifest = "Product: Tvpack End To End\n"
+    std::string manifest = "Product: " + testsupport::UniqueName("Tvpack End To End") +
+                           "\n"
                            "[Files]\n" +
                            exe + "\n" + readOnly + "\n" + nested +
                            "\n"
@@ -691,14 +639,14 @@ TEST(PackedByTvpack, IsRemovedByTheRealUninstaller)
     EXPECT_FALSE(FileExists(readOnly));
     EXPECT_FALSE(FileExists(nested));
     EXPECT_FALSE(DirectoryExists(app));
-    EXPECT_FALSE(KeyExists(key + "\\Settings"));
-    EXPECT_FALSE(ValueExists(key + "\\Kept", "Gone"));
-    EXPECT_TRUE(ValueExists(key + "\\Kept", "Stays"));
+    EXPECT_FALSE(KeyExists(kUser, key + "\\Settings"));
+    EXPECT_FALSE(ValueExists(kUser, key + "\\Kept", "Gone"));
+    EXPECT_TRUE(ValueExists(kUser, key + "\\Kept", "Stays"));
     // The flagged key still holds the kept one, so it stays.
-    EXPECT_TRUE(KeyExists(key));
-    EXPECT_FALSE(ValueExists(key, ""));
-    EXPECT_FALSE(ValueExists(key, "Version"));
-    DeleteTestKey(key);
+    EXPECT_TRUE(KeyExists(kUser, key));
+    EXPECT_FALSE(ValueExists(kUser, key, ""));
+    EXPECT_FALSE(ValueExists(kUser, key, "Version"));
+    DeleteKeyTree(kUser, key);
 }
 
 // The order that scan writes lets tvun.exe remove a nested installation
@@ -719,32 +667,21 @@ TEST(ScannedInstallation, IsRemovedCompletelyWithNoFailures)
     Result scanned = Tvpack({"scan", root, "--as", root});
     ASSERT_EQ(scanned.code, 0) << scanned.err;
     std::string manifestPath = install / "m.txt";
-    testsupport::WriteFileBytes(manifestPath, "Product: Tvpack Scan Test\n" + scanned.out);
+    std::string product = testsupport::UniqueName("Tvpack Scan Test");
+    testsupport::WriteFileBytes(manifestPath, "Product: " + product + "\n" + scanned.out);
     std::string packed = install / "uninstall.exe";
     Result result = Tvpack({"pack", testsupport::TvunPath(), manifestPath, packed});
     ASSERT_EQ(result.code, 0) << result.err;
 
     testsupport::Process process = testsupport::StartProgram(packed, "/NOREMOVE");
-    HWND question = testsupport::WaitForWindow(process.id, "#32770", "Tarvex Uninstaller", 20000);
+    HWND question = testsupport::WaitForDialog(process.id, "Tarvex Uninstaller");
     ASSERT_NE(question, (HWND)NULL);
     testsupport::PressButton(question, IDYES);
-    std::string status;
-    HWND progress = NULL;
-    DWORD start = GetTickCount();
-    while (GetTickCount() - start < 20000 && status.rfind("Uninstallation complete.", 0) != 0) {
-        for (HWND window : testsupport::TopLevelWindows(process.id, "#32770")) {
-            std::string text = testsupport::ItemText(window, IDC_PROGRESS_STATUS);
-            if (text.rfind("Uninstallation complete.", 0) == 0) {
-                progress = window;
-                status = text;
-            }
-        }
-        Sleep(50);
-    }
-    EXPECT_EQ(status, "Uninstallation complete.");
-    if (progress != NULL)
-        testsupport::PressButton(progress, IDC_PROGRESS_CLOSE);
-    EXPECT_EQ(testsupport::WaitForExit(process, 20000), 1);
+    HWND progress = testsupport::WaitForCompletedWindow(process.id);
+    ASSERT_NE(progress, (HWND)NULL);
+    EXPECT_EQ(testsupport::ItemText(progress, IDC_PROGRESS_STATUS), "Uninstallation complete.");
+    testsupport::PressButton(progress, IDC_PROGRESS_CLOSE);
+    EXPECT_EQ(testsupport::WaitForExit(process, testsupport::kGuiWait), 1);
     EXPECT_FALSE(DirectoryExists(root));
 }
 

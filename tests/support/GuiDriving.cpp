@@ -1,24 +1,74 @@
-// Helpers for the window tests: running tvun.exe up to its progress window,
-// reading that window's controls, and the resources inside tvun.exe.
+// Helpers for the window tests: finding the windows of a run, reading and
+// driving their controls, and the resources inside tvun.exe.
 #include "tests/support/GuiDriving.h"
-
-#include "res/resource.h"
 
 namespace testsupport {
 
-std::string UniqueProduct(const char* base)
+namespace {
+
+const char kCompleted[] = "Uninstallation complete.";
+
+struct WindowSearch {
+    DWORD processId;
+    const char* className;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM parameter)
 {
-    static int counter = 0;
-    return std::string(base) + " " + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
+    WindowSearch* search = reinterpret_cast<WindowSearch*>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if ((search->processId != kAnyProcess && owner != search->processId) || !IsWindowVisible(window))
+        return TRUE;
+    char name[64] = {0};
+    GetClassNameA(window, name, sizeof(name));
+    if (search->className == nullptr || std::string(name) == search->className)
+        search->found.push_back(window);
+    return TRUE;
 }
 
-HWND ProgressWindowOf(DWORD processId, DWORD timeoutMs)
+bool Completed(HWND progress)
+{
+    std::string status = ItemText(progress, IDC_PROGRESS_STATUS);
+    return ItemEnabled(progress, IDC_PROGRESS_CLOSE) && status.compare(0, sizeof(kCompleted) - 1, kCompleted) == 0;
+}
+
+}  // namespace
+
+std::vector<HWND> TopLevelWindows(DWORD processId, const char* className)
+{
+    WindowSearch search{processId, className, {}};
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::string WindowText(HWND window)
+{
+    char text[4096] = {0};
+    DWORD_PTR got = 0;
+    SendMessageTimeoutA(window, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
+                        &got);
+    return std::string(text);
+}
+
+std::string ItemText(HWND dialog, int id)
+{
+    return WindowText(GetDlgItem(dialog, id));
+}
+
+std::string MessageBoxText(HWND box)
+{
+    return ItemText(box, 0xFFFF);
+}
+
+HWND WaitForDialog(DWORD processId, const std::function<bool(HWND)>& matches, DWORD timeoutMs)
 {
     HWND found = NULL;
     WaitUntil(
         [&] {
             for (HWND window : TopLevelWindows(processId, "#32770")) {
-                if (GetDlgItem(window, IDC_PROGRESS_CLOSE) != NULL) {
+                if (matches(window)) {
                     found = window;
                     return true;
                 }
@@ -29,36 +79,50 @@ HWND ProgressWindowOf(DWORD processId, DWORD timeoutMs)
     return found;
 }
 
+HWND WaitForDialog(DWORD processId, const char* caption, DWORD timeoutMs)
+{
+    return WaitForDialog(processId, [&](HWND window) { return WindowText(window) == caption; }, timeoutMs);
+}
+
+bool IsProgressWindow(HWND window)
+{
+    return GetDlgItem(window, IDC_PROGRESS_CLOSE) != NULL;
+}
+
+HWND WaitForProgressWindow(DWORD processId, DWORD timeoutMs)
+{
+    return WaitForDialog(processId, IsProgressWindow, timeoutMs);
+}
+
 HWND StartToProgressWindow(const std::string& exe, Process& process)
 {
     process = StartProgram(exe, "/NOREMOVE");
-    HWND box = WaitForWindow(process.id, "#32770", "Tarvex Uninstaller", kGuiWait);
+    HWND box = WaitForDialog(process.id, "Tarvex Uninstaller");
     if (box == NULL || GetDlgItem(box, IDYES) == NULL)
         return NULL;
     PressButton(box, IDYES);
-    return ProgressWindowOf(process.id, kGuiWait);
-}
-
-HWND WaitForDialog(DWORD processId, const char* caption, DWORD timeoutMs)
-{
-    return WaitForWindow(processId, "#32770", caption, timeoutMs);
-}
-
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs)
-{
-    DWORD start = GetTickCount();
-    for (;;) {
-        if (condition())
-            return true;
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        Sleep(20);
-    }
+    return WaitForProgressWindow(process.id);
 }
 
 bool WaitForCompletion(HWND progress, DWORD timeoutMs)
 {
-    return WaitUntil([&] { return ItemEnabled(progress, IDC_PROGRESS_CLOSE); }, timeoutMs);
+    return WaitUntil([&] { return Completed(progress); }, timeoutMs);
+}
+
+HWND WaitForCompletedWindow(DWORD processId, DWORD timeoutMs)
+{
+    return WaitForDialog(processId, [](HWND window) { return IsProgressWindow(window) && Completed(window); },
+                         timeoutMs);
+}
+
+std::vector<int> ShownMarkers(HWND progress)
+{
+    std::vector<int> shown;
+    for (int marker : kStepMarkers) {
+        if (ItemVisible(progress, marker))
+            shown.push_back(marker);
+    }
+    return shown;
 }
 
 bool ItemVisible(HWND dialog, int id)
@@ -90,6 +154,11 @@ HWND FocusOf(HWND window)
     return got ? info.hwndFocus : NULL;
 }
 
+void PressButton(HWND dialog, int id)
+{
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
 void PostKey(HWND window, UINT virtualKey)
 {
     UINT scan = MapVirtualKeyA(virtualKey, 0);
@@ -102,10 +171,23 @@ void PostCloseBox(HWND window)
     PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
-bool ProcessRunning(const Process& process)
+bool WaitForPostedMessages(HWND dialog, int buttonId, DWORD timeoutMs)
 {
-    DWORD waited = WaitForSingleObject(process.handle, 0);
-    return waited == WAIT_TIMEOUT;
+    HWND button = GetDlgItem(dialog, buttonId);
+    if (button == NULL)
+        return false;
+    PostMessageA(button, BM_SETSTATE, TRUE, 0);
+    bool handled = WaitUntil(
+        [&] {
+            if (!IsWindow(button))
+                return true;
+            DWORD_PTR state = 0;
+            LRESULT answered = SendMessageTimeoutA(button, BM_GETSTATE, 0, 0, SMTO_ABORTIFHUNG, 5000, &state);
+            return answered != 0 && (state & BST_PUSHED) != 0;
+        },
+        timeoutMs);
+    PostMessageA(button, BM_SETSTATE, FALSE, 0);
+    return handled;
 }
 
 HMODULE TvunResources()

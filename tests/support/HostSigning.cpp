@@ -94,12 +94,8 @@ int RunHostScript(const ScratchDir& dir, const std::string& script, DWORD timeou
         CloseHandle(info.hThread);
     if (info.hProcess != NULL)
         CloseHandle(info.hProcess);
-    DWORD start = GetTickCount();
-    while (!FileExists(status)) {
-        if (GetTickCount() - start > timeoutMs)
-            return kTimedOut;
-        Sleep(20);
-    }
+    if (!WaitUntil([&] { return FileExists(status); }, timeoutMs))
+        return kTimedOut;
     return atoi(ReadFileBytes(status).c_str());
 }
 

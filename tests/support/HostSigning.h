@@ -17,7 +17,7 @@ std::string UnixPath(const std::string& windowsPath);
 // file there; the script's exit status, or kTimedOut. Wine starts a Unix
 // program without giving back a process handle, so the status comes back
 // in a file that the script writes last.
-int RunHostScript(const ScratchDir& dir, const std::string& script, DWORD timeoutMs = 60000);
+int RunHostScript(const ScratchDir& dir, const std::string& script, DWORD timeoutMs = kRunWait);
 
 class TestSigner {
 public:

@@ -84,11 +84,10 @@ void AddKeyTree(Snapshot& snapshot, HKEY root, const std::string& rootName, cons
 
 std::string UniqueKeyName(const std::string& productName)
 {
-    static int counter = 0;
     std::string name;
     for (char c : productName)
         name += (c == '\\' ? '_' : c);
-    return name + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
+    return UniqueName(name);
 }
 
 }  // namespace

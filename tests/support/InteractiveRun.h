@@ -8,22 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/GuiDriving.h"
 #include "tests/support/TestSupport.h"
 
 namespace testsupport {
-
-const DWORD kWindowTimeoutMs = 30000;
 
 // Starts exe and answers its confirmation with Yes; a failed expectation
 // when no confirmation shows.
 Process StartConfirmed(const std::string& exe);
 
 // A message box (not the progress window) whose text begins with textStart.
-HWND WaitForMessageBox(DWORD processId, const std::string& textStart, DWORD timeoutMs = kWindowTimeoutMs);
+HWND WaitForMessageBox(DWORD processId, const std::string& textStart, DWORD timeoutMs = kGuiWait);
 // The shared-file question (caption "Remove shared file").
-HWND WaitForSharedPrompt(DWORD processId, DWORD timeoutMs = kWindowTimeoutMs);
-// The progress window: the dialog that has the Close button.
-HWND FindProgressWindow(DWORD processId);
+HWND WaitForSharedPrompt(DWORD processId, DWORD timeoutMs = kGuiWait);
 
 // Presses the button and waits until the dialog is gone.
 void Answer(HWND dialog, int id);
@@ -33,13 +30,13 @@ struct RunEnd {
     // "caption: text" of every other dialog that showed before the end;
     // each was answered No.
     std::vector<std::string> unexpected;
-    // Step markers (1010 to 1014) shown in the completion state.
+    // Step markers shown in the completion state.
     std::vector<int> markers;
 };
 
 // Waits for the completion state, closes the progress window and waits for
 // the exit. A run without a progress window simply ends.
-RunEnd FinishRun(Process& process, DWORD timeoutMs = kWindowTimeoutMs);
+RunEnd FinishRun(Process& process, DWORD timeoutMs = kRunWait);
 
 }  // namespace testsupport
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "tests/support/UniqueName.h"
+
 namespace testsupport {
 
 bool KeyExists(HKEY root, const std::string& path)
@@ -104,16 +106,13 @@ treewriter::Root TreeRoot(HKEY root)
 
 TestKey::TestKey(HKEY root) : root_(root)
 {
-    static int counter = 0;
     if (root == HKEY_CLASSES_ROOT)
         parent_ = "TvTest";
     else if (root == HKEY_USERS)
         parent_ = ".Default\\Software\\TvTest";
     else
         parent_ = "Software\\TvTest";
-    char name[64];
-    snprintf(name, sizeof(name), "%lu-%d", GetCurrentProcessId(), ++counter);
-    path_ = parent_ + "\\" + name;
+    path_ = parent_ + "\\" + UniqueName("key");
     DeleteKeyTree(root_, path_);
     CreateKey(root_, path_);
 }

@@ -1,5 +1,5 @@
 // Helpers shared by the tests: scratch installations in the Wine prefix,
-// packed copies of tvun.exe, running them, and finding their windows.
+// packed copies of tvun.exe, running them, and waiting for a state.
 #include "tests/support/TestSupport.h"
 
 #include <cstdio>
@@ -105,10 +105,7 @@ void RemoveTree(const std::string& path)
 
 ScratchDir::ScratchDir()
 {
-    static int counter = 0;
-    char name[64];
-    snprintf(name, sizeof(name), "C:\\tvtest\\t%lu-%d-%lu", GetCurrentProcessId(), ++counter, GetTickCount());
-    path_ = name;
+    path_ = "C:\\tvtest\\" + UniqueName("t");
     MakeDirectories(path_);
 }
 
@@ -147,6 +144,29 @@ std::string PackTvun(const std::string& dest, const blockwriter::Contents& conte
     return dest;
 }
 
+Process::Process(Process&& other) noexcept : handle(other.handle), id(other.id)
+{
+    other.handle = NULL;
+    other.id = 0;
+}
+
+Process& Process::operator=(Process&& other) noexcept
+{
+    if (this != &other) {
+        WaitForExit(*this, 0);
+        handle = other.handle;
+        id = other.id;
+        other.handle = NULL;
+        other.id = 0;
+    }
+    return *this;
+}
+
+Process::~Process()
+{
+    WaitForExit(*this, 0);
+}
+
 Process StartProgram(const std::string& exe, const std::string& arguments)
 {
     std::string commandLine = "\"" + exe + "\"";
@@ -166,6 +186,15 @@ Process StartProgram(const std::string& exe, const std::string& arguments)
     CloseHandle(info.hThread);
     process.handle = info.hProcess;
     process.id = info.dwProcessId;
+    return process;
+}
+
+Process AttachProcess(DWORD processId)
+{
+    Process process;
+    process.handle = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, processId);
+    if (process.handle != NULL)
+        process.id = processId;
     return process;
 }
 
@@ -194,92 +223,22 @@ int RunProgram(const std::string& exe, const std::string& arguments, DWORD timeo
     return WaitForExit(process, timeoutMs);
 }
 
-namespace {
-
-struct WindowSearch {
-    DWORD processId;
-    const char* className;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK CollectWindow(HWND window, LPARAM parameter)
+bool ProcessRunning(const Process& process)
 {
-    WindowSearch* search = reinterpret_cast<WindowSearch*>(parameter);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner != search->processId || !IsWindowVisible(window))
-        return TRUE;
-    char name[64] = {0};
-    GetClassNameA(window, name, sizeof(name));
-    if (search->className == nullptr || std::string(name) == search->className)
-        search->found.push_back(window);
-    return TRUE;
+    DWORD waited = WaitForSingleObject(process.handle, 0);
+    return waited == WAIT_TIMEOUT;
 }
 
-}  // namespace
-
-std::vector<HWND> TopLevelWindows(DWORD processId, const char* className)
-{
-    WindowSearch search{processId, className, {}};
-    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-std::string WindowText(HWND window)
-{
-    char text[4096] = {0};
-    DWORD_PTR got = 0;
-    SendMessageTimeoutA(window, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
-                        &got);
-    return std::string(text);
-}
-
-std::string ItemText(HWND dialog, int id)
-{
-    return WindowText(GetDlgItem(dialog, id));
-}
-
-std::string MessageBoxText(HWND box)
-{
-    return ItemText(box, 0xFFFF);
-}
-
-HWND WaitForWindow(DWORD processId, const char* className, const char* title, DWORD timeoutMs)
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs)
 {
     DWORD start = GetTickCount();
     for (;;) {
-        for (HWND window : TopLevelWindows(processId, className)) {
-            if (title == nullptr || WindowText(window) == title)
-                return window;
-        }
+        if (condition())
+            return true;
         if (GetTickCount() - start > timeoutMs)
-            return NULL;
-        Sleep(50);
+            return false;
+        Sleep(20);
     }
-}
-
-HWND WaitForDialogWithItem(DWORD processId, const char* title, int itemId, DWORD timeoutMs)
-{
-    DWORD start = GetTickCount();
-    for (;;) {
-        for (HWND window : TopLevelWindows(processId, "#32770")) {
-            if (GetDlgItem(window, itemId) != NULL && (title == nullptr || WindowText(window) == title))
-                return window;
-        }
-        if (GetTickCount() - start > timeoutMs)
-            return NULL;
-        Sleep(50);
-    }
-}
-
-HWND WaitForProgressWindow(DWORD processId, DWORD timeoutMs)
-{
-    return WaitForDialogWithItem(processId, "Tarvex Uninstaller", 1017, timeoutMs);
-}
-
-void PressButton(HWND dialog, int id)
-{
-    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
 }  // namespace testsupport

@@ -1,20 +1,23 @@
 // Helpers shared by the tests: scratch installations in the Wine prefix,
-// packed copies of tvun.exe, running them, and finding their windows.
+// packed copies of tvun.exe, running them, and waiting for a state.
 #ifndef TVUN_TESTS_SUPPORT_TESTSUPPORT_H
 #define TVUN_TESTS_SUPPORT_TESTSUPPORT_H
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
-#include <vector>
 
 #include "core/ByteBuffer.h"
+#include "tests/support/UniqueName.h"
 #include "tools/BlockWriter.h"
 
 namespace testsupport {
 
 // Exit code reported for a program that had to be killed after its timeout.
 const int kTimedOut = -1000;
+// The longest a whole run of a packed copy may take.
+const DWORD kRunWait = 15000;
 
 // A buffer's bytes as a string, and a buffer set to given bytes (NULs too).
 std::string Bytes(const ByteBuffer& buffer);
@@ -55,30 +58,31 @@ std::string PackTvun(const std::string& dest, const blockwriter::Contents& conte
 // The same with a stored block given byte for byte (for corrupt blocks).
 std::string PackTvunStored(const std::string& dest, const std::string& stored);
 
+// A running program. One still running when its Process goes (a failed
+// check left it waiting) is ended then, so that no program outlives its
+// test and holds the output that ctest reads.
 struct Process {
+    Process() = default;
+    Process(Process&& other) noexcept;
+    Process& operator=(Process&& other) noexcept;
+    ~Process();
+
     HANDLE handle = NULL;
     DWORD id = 0;
 };
 
 Process StartProgram(const std::string& exe, const std::string& arguments);
+// A program that another one started (an uninstaller's pre-uninstall
+// program), to be ended with the test as well.
+Process AttachProcess(DWORD processId);
 // The exit code, or kTimedOut after killing the program.
 int WaitForExit(Process& process, DWORD timeoutMs);
-int RunProgram(const std::string& exe, const std::string& arguments, DWORD timeoutMs = 60000);
+int RunProgram(const std::string& exe, const std::string& arguments, DWORD timeoutMs = kRunWait);
+bool ProcessRunning(const Process& process);
 
-// A visible top-level window of the process with the class and, when
-// title is not null, that exact text; NULL after the timeout.
-HWND WaitForWindow(DWORD processId, const char* className, const char* title, DWORD timeoutMs);
-// The same, for a dialog that holds a control with the given id (to tell
-// the progress window from a message box with the same caption).
-HWND WaitForDialogWithItem(DWORD processId, const char* title, int itemId, DWORD timeoutMs);
-// The progress window of a run: the dialog with the Close button 1017.
-HWND WaitForProgressWindow(DWORD processId, DWORD timeoutMs);
-std::vector<HWND> TopLevelWindows(DWORD processId, const char* className);
-std::string WindowText(HWND window);
-std::string ItemText(HWND dialog, int id);
-// The text of a message box (its static control).
-std::string MessageBoxText(HWND box);
-void PressButton(HWND dialog, int id);
+// Checks the condition every 20 ms until it holds (true) or timeoutMs has
+// passed (false); it is checked at least once.
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs);
 
 }  // namespace testsupport
 

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <random>
 #include <sstream>
 
+#include "tests/support/UniqueName.h"
 #include "tools/tvpack.h"
 
 #ifdef _WIN32
@@ -55,9 +55,7 @@ void Spill(const fs::path& path, const std::string& bytes)
 
 TempDir::TempDir()
 {
-    static int counter = 0;
-    std::random_device device;
-    path_ = fs::temp_directory_path() / ("tvpack-" + std::to_string(device()) + "-" + std::to_string(++counter));
+    path_ = fs::temp_directory_path() / UniqueName("tvpack");
     fs::create_directories(path_);
 }
 
@@ -150,6 +148,18 @@ std::string Utf16Le(const std::string& utf8)
     bytes.resize(bytes.size() - outLeft);
     return bytes;
 #endif
+}
+
+std::string WithoutComments(const std::string& text)
+{
+    std::istringstream lines(text);
+    std::string result;
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] != '#')
+            result += line + "\n";
+    }
+    return result;
 }
 
 std::string SourceFile(const std::string& relative)

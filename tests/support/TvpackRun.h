@@ -44,6 +44,9 @@ std::string MinimalImage();
 // with the options given; the packed bytes.
 std::string PackText(const TempDir& dir, const std::string& manifest, const std::vector<std::string>& options = {});
 
+// A manifest text (a dump's) without its comment lines.
+std::string WithoutComments(const std::string& text);
+
 // The plain block of packed bytes.
 std::string PlainOf(const std::string& packed);
 

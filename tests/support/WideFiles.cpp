@@ -129,7 +129,7 @@ CapturedRun RunCapturing(const std::string& commandLine, DWORD timeoutMs)
     CapturedRun run = {kTimedOut, std::string(), std::string()};
     char folder[MAX_PATH] = {0};
     GetTempPathA(MAX_PATH, folder);
-    std::string base = std::string(folder) + "tvcapture-" + std::to_string(GetCurrentProcessId());
+    std::string base = std::string(folder) + UniqueName("tvcapture");
     SECURITY_ATTRIBUTES inherit;
     ZeroMemory(&inherit, sizeof(inherit));
     inherit.nLength = sizeof(inherit);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestSupport.h"
+
 namespace testsupport {
 
 std::wstring Wide(const std::string& utf8);
@@ -34,7 +36,7 @@ struct CapturedRun {
 };
 // Runs a console program by its wide command line, with standard output
 // and standard error caught in files.
-CapturedRun RunCapturing(const std::string& commandLine, DWORD timeoutMs = 60000);
+CapturedRun RunCapturing(const std::string& commandLine, DWORD timeoutMs = kRunWait);
 
 }  // namespace testsupport
 
