@@ -9,8 +9,10 @@
 // be read.
 void ClearReadOnly(const char* path);
 
-// One path of a step: ERROR_SUCCESS when it is removed, else the last
-// error that decides whether the step records it.
+// One path of a step (the shared-file step deletes through the first too):
+// removed first, the read-only bit cleared and the removal tried again only
+// after a failure. ERROR_SUCCESS when it is removed, else the last error,
+// which decides whether the step records it.
 DWORD DeleteListedFile(const char* path);
 DWORD RemoveListedDirectory(const char* path);
 

@@ -38,13 +38,13 @@ void WriteCount(HKEY key, const char* path, DWORD count)
 }
 
 // Count value first, so that the library's own unregistration already sees
-// the file as released; the file itself last.
+// the file as released; the file itself last, deleted as the files step
+// deletes its files.
 void RemoveSharedFile(HKEY key, const char* path)
 {
     RegDeleteValueA(key, path);
-    ClearReadOnly(path);
     UnregisterDll(path);
-    DeleteFileA(path);
+    DeleteListedFile(path);
 }
 
 void ReleaseOne(HKEY key, const char* path, StepFlags& flags, HINSTANCE instance, HWND progress)
