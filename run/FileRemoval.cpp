@@ -2,8 +2,9 @@
 // the listed directories, recording what could not be removed.
 #include "run/FileRemoval.h"
 
-#include "res/resource.h"
 #include "core/State.h"
+#include "res/resource.h"
+#include "run/InstallationPath.h"
 #include "ui/ProgressDialog.h"
 
 void ClearReadOnly(const char* path)
@@ -14,18 +15,19 @@ void ClearReadOnly(const char* path)
     SetFileAttributesA(path, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
 }
 
-namespace {
-
-// A path that does not exist, or whose parent does not, counts as removed.
-bool IsGone(DWORD error)
+uint8_t IsLeft(DWORD error)
 {
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    // A path that does not exist, or whose parent does not, counts as removed.
+    bool gone = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return error != ERROR_SUCCESS && !gone ? 1 : 0;
 }
 
 void RecordFailure(ByteBuffer& failures, const ByteBuffer& line)
 {
     failures.Append(line).Append("\r\n");
 }
+
+namespace {
 
 typedef BOOL(WINAPI* RemoveCall)(LPCSTR path);
 
@@ -38,7 +40,7 @@ DWORD RemoveWithRetry(const char* path, RemoveCall remove)
     if (removed)
         return ERROR_SUCCESS;
     DWORD error = GetLastError();
-    if (IsGone(error))
+    if (!IsLeft(error))
         return error;
     ClearReadOnly(path);
     removed = remove(path);
@@ -48,7 +50,8 @@ DWORD RemoveWithRetry(const char* path, RemoveCall remove)
 }
 
 // Each line is tried once, in section order; what is neither removed nor
-// gone is recorded as the line exactly as read.
+// gone is recorded as the line exactly as read. A line that is not a path
+// of an installation is recorded without being tried.
 void RemoveEachLine(ByteBuffer& text, RemoveCall remove, ByteBuffer& failures)
 {
     ByteBuffer line;
@@ -57,8 +60,12 @@ void RemoveEachLine(ByteBuffer& text, RemoveCall remove, ByteBuffer& failures)
         text.ReadLine(&cursor, line, 0);
         if (line.Length <= 2)
             continue;
+        if (!IsInstallationPath(line.CStr())) {
+            RecordFailure(failures, line);
+            continue;
+        }
         DWORD error = RemoveWithRetry(line.CStr(), remove);
-        if (error != ERROR_SUCCESS && !IsGone(error))
+        if (IsLeft(error))
             RecordFailure(failures, line);
     }
 }

@@ -16,6 +16,12 @@ void ClearReadOnly(const char* path);
 DWORD DeleteListedFile(const char* path);
 DWORD RemoveListedDirectory(const char* path);
 
+// 1 for an error of the two above that leaves the path: neither removed
+// nor already gone. The step then records the line.
+uint8_t IsLeft(DWORD error);
+// Appends the line exactly as read, then CR LF.
+void RecordFailure(ByteBuffer& failures, const ByteBuffer& line);
+
 void RemoveFiles(ByteBuffer& filesText, uint8_t silent, HWND progress);
 void RemoveDirectories(ByteBuffer& directoriesText, uint8_t silent, HWND progress);
 

@@ -4,8 +4,10 @@
 
 #include <ole2.h>
 
+#include "core/State.h"
 #include "res/resource.h"
 #include "run/FileRemoval.h"
+#include "run/InstallationPath.h"
 #include "ui/ProgressDialog.h"
 #include "ui/SharedFilePrompt.h"
 
@@ -20,17 +22,36 @@ struct StepFlags {
     uint8_t noToAll;
 };
 
-// A missing value reads as 0. A value that does not fit the 4 bytes also
-// reads as 0: the platform leaves the buffer undefined then.
-DWORD ReadCount(HKEY key, const char* path)
+}  // namespace
+
+SharedCount ReadSharedCount(HKEY key, const char* path)
 {
-    DWORD count = 0;
-    DWORD size = sizeof(count);
-    LONG queried = RegQueryValueExA(key, path, NULL, NULL, reinterpret_cast<BYTE*>(&count), &size);
-    if (queried != ERROR_SUCCESS)
-        count = 0;
+    SharedCount count = {CountMissing, 0};
+    DWORD size = sizeof(count.value);
+    LONG queried =
+        RegQueryValueExA(key, path, NULL, NULL, reinterpret_cast<BYTE*>(&count.value), &size);
+    if (queried == ERROR_SUCCESS) {
+        count.state = CountRead;
+        return count;
+    }
+    // A value longer than 4 bytes (ERROR_MORE_DATA), or one that cannot be
+    // read at all, is another program's count that this one cannot tell.
+    count.value = 0;
+    if (queried != ERROR_FILE_NOT_FOUND)
+        count.state = CountUnreadable;
     return count;
 }
+
+SharedVerdict DecideSharedCount(const SharedCount& count)
+{
+    if (count.state == CountUnreadable)
+        return KeepInUse;
+    if (count.value != 0 && count.value != 1)
+        return LowerCount;
+    return Unused;
+}
+
+namespace {
 
 void WriteCount(HKEY key, const char* path, DWORD count)
 {
@@ -39,19 +60,26 @@ void WriteCount(HKEY key, const char* path, DWORD count)
 
 // Count value first, so that the library's own unregistration already sees
 // the file as released; the file itself last, deleted as the files step
-// deletes its files.
-void RemoveSharedFile(HKEY key, const char* path)
+// deletes its files. A file that stays is recorded with them.
+void RemoveSharedFile(HKEY key, ByteBuffer& line)
 {
+    const char* path = line.CStr();
     RegDeleteValueA(key, path);
     UnregisterDll(path);
-    DeleteListedFile(path);
+    DWORD error = DeleteListedFile(path);
+    if (IsLeft(error))
+        RecordFailure(FailedFiles, line);
 }
 
-void ReleaseOne(HKEY key, const char* path, StepFlags& flags, HINSTANCE instance, HWND progress)
+void ReleaseOne(HKEY key, ByteBuffer& line, StepFlags& flags, HINSTANCE instance, HWND progress)
 {
-    DWORD count = ReadCount(key, path);
-    if (count != 0 && count != 1) {
-        WriteCount(key, path, count - 1);
+    const char* path = line.CStr();
+    SharedCount count = ReadSharedCount(key, path);
+    SharedVerdict verdict = DecideSharedCount(count);
+    if (verdict == KeepInUse)
+        return;
+    if (verdict == LowerCount) {
+        WriteCount(key, path, count.value - 1);
         return;
     }
     if (flags.noToAll) {
@@ -59,7 +87,7 @@ void ReleaseOne(HKEY key, const char* path, StepFlags& flags, HINSTANCE instance
         return;
     }
     if (flags.yesToAll) {
-        RemoveSharedFile(key, path);
+        RemoveSharedFile(key, line);
         return;
     }
     INT_PTR answer = AskRemoveSharedFile(instance, progress, path);
@@ -73,11 +101,11 @@ void ReleaseOne(HKEY key, const char* path, StepFlags& flags, HINSTANCE instance
         return;
     case IDC_SHARED_YES_TO_ALL:
         flags.yesToAll = 1;
-        RemoveSharedFile(key, path);
+        RemoveSharedFile(key, line);
         return;
     default:
         // "Yes", and a question that could not be shown.
-        RemoveSharedFile(key, path);
+        RemoveSharedFile(key, line);
         return;
     }
 }
@@ -87,7 +115,12 @@ void ReleaseOne(HKEY key, const char* path, StepFlags& flags, HINSTANCE instance
 void UnregisterDll(const char* path)
 {
     OleInitialize(NULL);
-    HMODULE library = LoadLibraryA(path);
+    // By the full path, its own dependencies looked for beside it; a missing
+    // one fails the load without a system dialog, which a silent run must
+    // never show.
+    UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    HMODULE library = LoadLibraryExA(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
+    SetErrorMode(previousMode);
     if (library == NULL) {
         OleUninitialize();
         return;
@@ -122,7 +155,15 @@ void ReleaseSharedFiles(ByteBuffer& sharedText, uint8_t silent, HINSTANCE instan
     int32_t cursor = 0;
     while (sharedText.HasIndex(cursor)) {
         sharedText.ReadLine(&cursor, line, 0);
-        ReleaseOne(key, line.CStr(), flags, instance, progress);
+        // An empty line would name the key's default value.
+        if (line.Length <= 2)
+            continue;
+        // Neither its count nor the file is touched: recorded as left.
+        if (!IsInstallationPath(line.CStr())) {
+            RecordFailure(FailedFiles, line);
+            continue;
+        }
+        ReleaseOne(key, line, flags, instance, progress);
     }
     RegCloseKey(key);
 }

@@ -149,7 +149,7 @@ void SharedStep(ByteBuffer& section, const std::string& path)
 // Three twins per row: the literal order, the product's one-path helper
 // (for its exact error), and the whole step on one line (for recording).
 void CompareOrders(const Row& row, DWORD (*literal)(const char*), DWORD (*product)(const char*), const Step& step,
-                   ByteBuffer& failures, bool recordsFailures = true)
+                   ByteBuffer& failures)
 {
     SCOPED_TRACE(row.name);
     ScratchDir scratch;
@@ -179,8 +179,6 @@ void CompareOrders(const Row& row, DWORD (*literal)(const char*), DWORD (*produc
     EXPECT_EQ(viaHelper.error, expected.error);
     EXPECT_EQ(viaHelper.attributes, expected.attributes);
     EXPECT_EQ(viaStep.attributes, expected.attributes);
-    if (!recordsFailures)
-        return;
     EXPECT_EQ(viaStep.recorded, expected.recorded);
     EXPECT_EQ(recorded, expected.recorded ? stepped.path + "\r\n" : "");
 }
@@ -194,7 +192,7 @@ TEST(FileRemovalOrder, DeleteFirstEndsLikeClearFirst)
 TEST(FileRemovalOrder, SharedFileDeleteFirstEndsLikeClearFirst)
 {
     for (const Row& row : kFileRows)
-        CompareOrders(row, ClearThenDeleteFile, DeleteListedFile, SharedStep, FailedFiles, false);
+        CompareOrders(row, ClearThenDeleteFile, DeleteListedFile, SharedStep, FailedFiles);
 }
 
 TEST(FileRemovalOrder, RemoveFirstEndsLikeClearFirst)
