@@ -96,7 +96,14 @@ void RemoveDirectories(ByteBuffer& directoriesText, uint8_t silent, HWND progres
 {
     if (!silent)
         ShowStepMarker(progress, IDC_PROGRESS_MARK_DIRECTORIES);
-    // Out of every listed directory, so that none is held as the current one.
-    SetCurrentDirectoryA("c:\\");
+    // Out of every listed directory, so that none is held as the current
+    // one; on a machine without a C: drive, into the system folder.
+    BOOL moved = SetCurrentDirectoryA("c:\\");
+    if (!moved) {
+        char systemFolder[MAX_PATH];
+        ZeroMemory(systemFolder, sizeof(systemFolder));
+        GetSystemDirectoryA(systemFolder, MAX_PATH);
+        SetCurrentDirectoryA(systemFolder);
+    }
     RemoveEachLine(directoriesText, RemoveDirectoryA, FailedDirectories);
 }
