@@ -130,7 +130,7 @@ int32_t Uninstall(HINSTANCE instance, const char* commandLineText, const char* o
         RemoveRegistryEntries(uninstallInfo, FailedRegistryKeys);
 
     if (!noRemove)
-        ScheduleSelfRemoval(ownPath.CStr());
+        ScheduleSelfRemoval(ownPath.CStr(), FailedDirectories);
 
     if (silent)
         return 1;
