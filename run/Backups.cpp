@@ -2,6 +2,7 @@
 // that nothing has changed since the installation.
 #include "run/Backups.h"
 
+#include "core/RunLog.h"
 #include "core/State.h"
 #include "info/BlockFormat.h"
 #include "res/resource.h"
@@ -83,28 +84,58 @@ BackupVerdict DecideBackup(BackupLine& entry)
 
 namespace {
 
+const char* KeptReason(BackupVerdict verdict)
+{
+    switch (verdict) {
+    case KeepNotInstallationPath:
+        return kNotInstallationPath;
+    case KeepTimeChanged:
+        return "target changed since the installation: last-write time";
+    default:
+        return "target changed since the installation: version";
+    }
+}
+
+// The copy's result is looked at for the log only.
 void RestoreOne(ByteBuffer& line)
 {
     BackupLine entry;
     SplitBackupLine(line, entry);
     BackupVerdict verdict = DecideBackup(entry);
-    if (verdict != RestoreTarget)
+    if (verdict != RestoreTarget) {
+        LogElement("not restored", entry.target.CStr(), KeptReason(verdict));
         return;
-    CopyFileA(entry.backup.CStr(), entry.target.CStr(), FALSE);
+    }
+    BOOL copied = CopyFileA(entry.backup.CStr(), entry.target.CStr(), FALSE);
+    if (!IsLogging())
+        return;
+    DWORD error = GetLastError();
+    ByteBuffer detail("from ");
+    detail.Append(entry.backup);
+    if (copied)
+        LogElement("restored", entry.target.CStr(), detail.CStr());
+    else
+        LogElementError("not restored", entry.target.CStr(), detail.Append(": the copy failed").CStr(), error);
 }
 
 }  // namespace
 
 void RestoreBackups(ByteBuffer& backupsText, uint8_t silent, HWND progress)
 {
-    if (silent)
+    LogHeading("Backups");
+    if (silent) {
+        if (backupsText.Length > 2)
+            LogElement("note", "none restored: a silent run restores no backups");
         return;
+    }
     ShowStepMarker(progress, IDC_PROGRESS_MARK_BACKUPS);
     if (backupsText.Length <= 2)
         return;
     int answer = MessageBoxA(progress, kQuestion, Caption, MB_YESNO);
-    if (answer != IDYES)
+    if (answer != IDYES) {
+        LogElement("note", "none restored: the user answered No");
         return;
+    }
 
     ByteBuffer line;
     int32_t cursor = 0;

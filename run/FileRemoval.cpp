@@ -2,6 +2,7 @@
 // the listed directories, recording what could not be removed.
 #include "run/FileRemoval.h"
 
+#include "core/RunLog.h"
 #include "core/State.h"
 #include "res/resource.h"
 #include "run/InstallationPath.h"
@@ -25,6 +26,22 @@ uint8_t IsLeft(DWORD error)
 void RecordFailure(ByteBuffer& failures, const ByteBuffer& line)
 {
     failures.Append(line).Append("\r\n");
+}
+
+void LogRemoval(const char* path, DWORD error)
+{
+    if (error == ERROR_SUCCESS)
+        LogElement("removed", path);
+    else if (!IsLeft(error))
+        LogElement("already gone", path);
+    else
+        LogElementError("left", path, 0, error);
+}
+
+void RecordNotInstallationPath(ByteBuffer& failures, ByteBuffer& line)
+{
+    RecordFailure(failures, line);
+    LogElement("left", line.CStr(), kNotInstallationPath);
 }
 
 namespace {
@@ -61,10 +78,11 @@ void RemoveEachLine(ByteBuffer& text, RemoveCall remove, ByteBuffer& failures)
         if (line.Length <= 2)
             continue;
         if (!IsInstallationPath(line.CStr())) {
-            RecordFailure(failures, line);
+            RecordNotInstallationPath(failures, line);
             continue;
         }
         DWORD error = RemoveWithRetry(line.CStr(), remove);
+        LogRemoval(line.CStr(), error);
         if (IsLeft(error))
             RecordFailure(failures, line);
     }
@@ -87,6 +105,7 @@ void RemoveFiles(ByteBuffer& filesText, uint8_t silent, HWND progress)
 {
     if (!silent)
         ShowStepMarker(progress, IDC_PROGRESS_MARK_FILES);
+    LogHeading("Files");
     RemoveEachLine(filesText, DeleteFileA, FailedFiles);
 }
 
@@ -96,6 +115,7 @@ void RemoveDirectories(ByteBuffer& directoriesText, uint8_t silent, HWND progres
 {
     if (!silent)
         ShowStepMarker(progress, IDC_PROGRESS_MARK_DIRECTORIES);
+    LogHeading("Directories");
     // Out of every listed directory, so that none is held as the current
     // one; on a machine without a C: drive, into the system folder.
     BOOL moved = SetCurrentDirectoryA("c:\\");

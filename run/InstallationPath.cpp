@@ -2,6 +2,8 @@
 // step passes to the system.
 #include "run/InstallationPath.h"
 
+const char kNotInstallationPath[] = "not a fully qualified path; never passed to the system";
+
 namespace {
 
 bool IsDriveLetter(char c)

@@ -13,6 +13,9 @@
 // own rules.
 uint32_t InstallationRootLength(const char* path);
 
+// What the log says of a line that fails the test.
+extern const char kNotInstallationPath[];
+
 inline uint8_t IsInstallationPath(const char* path)
 {
     return InstallationRootLength(path) != 0 ? 1 : 0;

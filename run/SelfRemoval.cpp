@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "core/ByteBuffer.h"
+#include "core/RunLog.h"
 #include "run/InstallationPath.h"
 
 namespace {
@@ -135,6 +136,7 @@ void ScheduleSelfRemoval(const char* ownPath, ByteBuffer& failedDirectories)
 {
     BOOL scheduled = MoveFileExA(ownPath, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
     if (scheduled) {
+        LogElement("scheduled for the restart", ownPath);
         // The folders that could not go because they hold this executable,
         // after it and deepest first: each is empty by then unless it holds
         // something else, and the restart removes only empty folders.
@@ -144,10 +146,15 @@ void ScheduleSelfRemoval(const char* ownPath, ByteBuffer& failedDirectories)
         int32_t cursor = 0;
         while (folders.HasIndex(cursor)) {
             folders.ReadLine(&cursor, folder, 0);
-            MoveFileExA(folder.CStr(), NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
+            BOOL folderScheduled = MoveFileExA(folder.CStr(), NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
+            if (folderScheduled)
+                LogElement("scheduled for the restart", folder.CStr(), "a folder that holds the uninstaller");
+            else
+                LogElementError("not scheduled", folder.CStr(), "a folder that holds the uninstaller", GetLastError());
         }
         return;
     }
+    DWORD refused = GetLastError();
 
     // The 95 family has no delayed delete: its wininit.ini does the same.
     char windowsDirectory[MAX_PATH];
@@ -156,5 +163,9 @@ void ScheduleSelfRemoval(const char* ownPath, ByteBuffer& failedDirectories)
     char shortPath[MAX_PATH];
     ZeroMemory(shortPath, sizeof(shortPath));
     GetShortPathNameA(ownPath, shortPath, MAX_PATH);
-    AddRenameEntry(windowsDirectory, shortPath);
+    int32_t written = AddRenameEntry(windowsDirectory, shortPath);
+    if (written == 1)
+        LogElement("written to the rename file", ownPath, shortPath);
+    else
+        LogElementError("failed", ownPath, "neither the delayed delete nor the rename file took it", refused);
 }

@@ -4,6 +4,7 @@
 
 #include <ole2.h>
 
+#include "core/RunLog.h"
 #include "core/State.h"
 #include "res/resource.h"
 #include "run/FileRemoval.h"
@@ -18,6 +19,7 @@ const char kSharedDllsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Sha
 typedef HRESULT(STDAPICALLTYPE* UnregisterServerProc)();
 
 struct StepFlags {
+    uint8_t silent;
     uint8_t yesToAll;
     uint8_t noToAll;
 };
@@ -26,7 +28,7 @@ struct StepFlags {
 
 SharedCount ReadSharedCount(HKEY key, const char* path)
 {
-    SharedCount count = {CountMissing, 0};
+    SharedCount count = {CountMissing, 0, ERROR_SUCCESS};
     DWORD size = sizeof(count.value);
     LONG queried =
         RegQueryValueExA(key, path, NULL, NULL, reinterpret_cast<BYTE*>(&count.value), &size);
@@ -37,6 +39,7 @@ SharedCount ReadSharedCount(HKEY key, const char* path)
     // A value longer than 4 bytes (ERROR_MORE_DATA), or one that cannot be
     // read at all, is another program's count that this one cannot tell.
     count.value = 0;
+    count.error = static_cast<DWORD>(queried);
     if (queried != ERROR_FILE_NOT_FOUND)
         count.state = CountUnreadable;
     return count;
@@ -61,7 +64,7 @@ void WriteCount(HKEY key, const char* path, DWORD count)
 // Count value first, so that the library's own unregistration already sees
 // the file as released; the file itself last, deleted as the files step
 // deletes its files. A file that stays is recorded with them.
-void RemoveSharedFile(HKEY key, ByteBuffer& line)
+DWORD RemoveSharedFile(HKEY key, ByteBuffer& line)
 {
     const char* path = line.CStr();
     RegDeleteValueA(key, path);
@@ -69,6 +72,26 @@ void RemoveSharedFile(HKEY key, ByteBuffer& line)
     DWORD error = DeleteListedFile(path);
     if (IsLeft(error))
         RecordFailure(FailedFiles, line);
+    return error;
+}
+
+// "count 1 -> deleted; answered Yes"; for a file that was to go, removed,
+// already gone, or left with the error.
+void LogShared(const char* path, const SharedCount& count, uint8_t removing, const char* answer, DWORD error)
+{
+    if (!IsLogging())
+        return;
+    char before[16] = "none";
+    if (count.state == CountRead)
+        wsprintfA(before, "%lu", count.value);
+    char detail[96];
+    wsprintfA(detail, "count %s -> %s; %s", before, removing ? "deleted" : "0", answer);
+    if (!removing)
+        LogElement("kept", path, detail);
+    else if (IsLeft(error))
+        LogElementError("left", path, detail, error);
+    else
+        LogElement(error == ERROR_SUCCESS ? "removed" : "already gone", path, detail);
 }
 
 void ReleaseOne(HKEY key, ByteBuffer& line, StepFlags& flags, HINSTANCE instance, HWND progress)
@@ -76,38 +99,57 @@ void ReleaseOne(HKEY key, ByteBuffer& line, StepFlags& flags, HINSTANCE instance
     const char* path = line.CStr();
     SharedCount count = ReadSharedCount(key, path);
     SharedVerdict verdict = DecideSharedCount(count);
-    if (verdict == KeepInUse)
+    if (verdict == KeepInUse) {
+        LogElementError("kept", path, "count unreadable, so in use: value and file left as they are", count.error);
         return;
+    }
     if (verdict == LowerCount) {
         WriteCount(key, path, count.value - 1);
+        if (IsLogging()) {
+            char detail[48];
+            wsprintfA(detail, "count %lu -> %lu", count.value, count.value - 1);
+            LogElement("lowered", path, detail);
+        }
         return;
     }
+
+    uint8_t remove = 1;
+    const char* answer = "answered Yes";
     if (flags.noToAll) {
+        remove = 0;
+        answer = "not asked: No to all before";
+    } else if (flags.yesToAll) {
+        answer = flags.silent ? "not asked: silent run" : "not asked: Yes to all before";
+    } else {
+        INT_PTR asked = AskRemoveSharedFile(instance, progress, path);
+        switch (asked) {
+        case IDC_SHARED_NO_TO_ALL:
+            flags.noToAll = 1;
+            remove = 0;
+            answer = "answered No to all";
+            break;
+        case IDC_SHARED_NO:
+            remove = 0;
+            answer = "answered No";
+            break;
+        case IDC_SHARED_YES_TO_ALL:
+            flags.yesToAll = 1;
+            answer = "answered Yes to all";
+            break;
+        case IDC_SHARED_YES:
+            break;
+        default:
+            answer = "the question could not be shown";
+            break;
+        }
+    }
+    if (!remove) {
         WriteCount(key, path, 0);
+        LogShared(path, count, 0, answer, ERROR_SUCCESS);
         return;
     }
-    if (flags.yesToAll) {
-        RemoveSharedFile(key, line);
-        return;
-    }
-    INT_PTR answer = AskRemoveSharedFile(instance, progress, path);
-    switch (answer) {
-    case IDC_SHARED_NO_TO_ALL:
-        flags.noToAll = 1;
-        WriteCount(key, path, 0);
-        return;
-    case IDC_SHARED_NO:
-        WriteCount(key, path, 0);
-        return;
-    case IDC_SHARED_YES_TO_ALL:
-        flags.yesToAll = 1;
-        RemoveSharedFile(key, line);
-        return;
-    default:
-        // "Yes", and a question that could not be shown.
-        RemoveSharedFile(key, line);
-        return;
-    }
+    DWORD error = RemoveSharedFile(key, line);
+    LogShared(path, count, 1, answer, error);
 }
 
 }  // namespace
@@ -140,16 +182,19 @@ void ReleaseSharedFiles(ByteBuffer& sharedText, uint8_t silent, HINSTANCE instan
 {
     if (!silent)
         ShowStepMarker(progress, IDC_PROGRESS_MARK_SHARED);
+    LogHeading("Shared files");
     if (sharedText.Length == 0)
         return;
 
     // A silent run asks nothing: every unused file goes.
-    StepFlags flags = {silent, 0};
+    StepFlags flags = {silent, silent, 0};
 
     HKEY key = NULL;
     LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSharedDllsKey, 0, KEY_READ | KEY_WRITE, &key);
-    if (opened != ERROR_SUCCESS)
+    if (opened != ERROR_SUCCESS) {
+        LogElementError("note", "none touched: the SharedDLLs key cannot be opened", 0, opened);
         return;
+    }
 
     ByteBuffer line;
     int32_t cursor = 0;
@@ -160,7 +205,7 @@ void ReleaseSharedFiles(ByteBuffer& sharedText, uint8_t silent, HINSTANCE instan
             continue;
         // Neither its count nor the file is touched: recorded as left.
         if (!IsInstallationPath(line.CStr())) {
-            RecordFailure(FailedFiles, line);
+            RecordNotInstallationPath(FailedFiles, line);
             continue;
         }
         ReleaseOne(key, line, flags, instance, progress);

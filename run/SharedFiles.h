@@ -12,6 +12,8 @@ enum CountState { CountMissing, CountRead, CountUnreadable };
 struct SharedCount {
     CountState state;
     DWORD value;
+    // The query's error when the value could not be read.
+    DWORD error;
 };
 SharedCount ReadSharedCount(HKEY key, const char* path);
 
