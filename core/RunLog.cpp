@@ -3,6 +3,8 @@
 // full, at each step's heading and at the end.
 #include "core/RunLog.h"
 
+#include <stdarg.h>
+
 namespace {
 
 const DWORD kBufferSize = 4096;
@@ -19,7 +21,6 @@ void Drop()
     LogFile = INVALID_HANDLE_VALUE;
     GlobalFree(Buffer);
     Buffer = 0;
-    Buffered = 0;
 }
 
 void Put(const char* text)
@@ -33,11 +34,24 @@ void Put(const char* text)
     }
 }
 
+void PutNumber(DWORD number, int width)
+{
+    char digits[12];
+    char* start = digits + sizeof(digits) - 1;
+    *start = '\0';
+    do {
+        *--start = static_cast<char>('0' + number % 10);
+        number /= 10;
+        --width;
+    } while (number != 0 || width > 0);
+    Put(start);
+}
+
 void PutError(DWORD error)
 {
-    char number[32];
-    wsprintfA(number, "error %lu: ", error);
-    Put(number);
+    Put("error ");
+    PutNumber(error, 0);
+    Put(": ");
     char text[512];
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, error, 0, text,
                                   sizeof(text), NULL);
@@ -46,6 +60,17 @@ void PutError(DWORD error)
         --length;
     text[length] = '\0';
     Put(length > 0 ? text : "(no system text)");
+}
+
+void PutKeyPath(const PtrList* keyPath)
+{
+    if (keyPath == 0)
+        return;
+    for (int32_t i = 0; i < keyPath->Count; ++i) {
+        if (i > 0)
+            Put("\\");
+        Put(static_cast<const char*>(keyPath->Item(i)));
+    }
 }
 
 }  // namespace
@@ -63,8 +88,6 @@ uint8_t OpenRunLog(const char* path)
 
 void CloseRunLog()
 {
-    if (LogFile == INVALID_HANDLE_VALUE)
-        return;
     FlushRunLog();
     if (LogFile != INVALID_HANDLE_VALUE)
         Drop();
@@ -87,52 +110,42 @@ void FlushRunLog()
         Drop();
 }
 
-void LogLine(const char* first, const char* second, const char* third)
+void LogFormat(const char* format, ...)
 {
     if (LogFile == INVALID_HANDLE_VALUE)
         return;
-    Put(first);
-    if (second != 0)
-        Put(second);
-    if (third != 0)
-        Put(third);
-    Put("\r\n");
+    va_list fields;
+    va_start(fields, format);
+    char plain[2] = {0, 0};
+    for (const char* at = format; *at != '\0'; ++at) {
+        if (*at != '%') {
+            plain[0] = *at;
+            Put(plain);
+            continue;
+        }
+        int width = 0;
+        if (at[1] >= '1' && at[1] <= '9')
+            width = *++at - '0';
+        switch (*++at) {
+        case 's':
+            Put(va_arg(fields, const char*));
+            break;
+        case 'u':
+            PutNumber(va_arg(fields, DWORD), width);
+            break;
+        case 'e':
+            PutError(va_arg(fields, DWORD));
+            break;
+        default:
+            PutKeyPath(va_arg(fields, const PtrList*));
+            break;
+        }
+    }
+    va_end(fields);
 }
 
 void LogHeading(const char* name)
 {
-    if (LogFile == INVALID_HANDLE_VALUE)
-        return;
     FlushRunLog();
-    LogLine("\r\n[", name, "]");
-}
-
-void LogElement(const char* outcome, const char* subject, const char* detail)
-{
-    if (LogFile == INVALID_HANDLE_VALUE)
-        return;
-    Put(outcome);
-    Put("\t");
-    Put(subject);
-    if (detail != 0) {
-        Put("\t");
-        Put(detail);
-    }
-    Put("\r\n");
-}
-
-void LogElementError(const char* outcome, const char* subject, const char* detail, DWORD error)
-{
-    if (LogFile == INVALID_HANDLE_VALUE)
-        return;
-    Put(outcome);
-    Put("\t");
-    Put(subject);
-    Put("\t");
-    if (detail != 0) {
-        Put(detail);
-        Put("; ");
-    }
-    PutError(error);
-    Put("\r\n");
+    LogFormat("\r\n[%s]\r\n", name);
 }

@@ -8,6 +8,8 @@
 #include <stdint.h>
 #include <windows.h>
 
+#include "core/PtrList.h"
+
 // Creates or overwrites the file; 1 when the log is open.
 uint8_t OpenRunLog(const char* path);
 // Flushes and closes; later calls write nothing.
@@ -16,14 +18,13 @@ uint8_t IsLogging();
 // Writes what is buffered to the file.
 void FlushRunLog();
 
-// One line of up to three pieces; a null piece is left out.
-void LogLine(const char* first, const char* second = 0, const char* third = 0);
+// Writes the format's text with its fields filled in, of any length:
+// %s a text; %u a number, %2u and %4u with at least that many digits; %e
+// "error N: " and the system's text for a Windows error number; %k a key
+// path, the names of a PtrList joined by backslashes.
+void LogFormat(const char* format, ...);
 // "[name]" on a line of its own after an empty one, the lines before it
 // flushed: each step begins with one.
 void LogHeading(const char* name);
-// "outcome TAB subject", then TAB and the detail when there is one.
-void LogElement(const char* outcome, const char* subject, const char* detail = 0);
-// The same with "error N: system text" after the detail, which may be null.
-void LogElementError(const char* outcome, const char* subject, const char* detail, DWORD error);
 
 #endif

@@ -26,47 +26,22 @@ uint8_t Stopped(uint32_t cursor)
     return cursor == kTreeStopped ? 1 : 0;
 }
 
-// The stack's names joined by backslashes, the innermost key last.
-void JoinKeyPath(const PtrList* keyPath, ByteBuffer& path)
-{
-    for (int32_t i = 0; i < keyPath->Count; ++i) {
-        if (i > 0)
-            path.AppendByte('\\');
-        path.Append(static_cast<const char*>(keyPath->Item(i)), 0);
-    }
-}
-
-// One line of the log for a flagged value (named) or key (valueName null)
-// of the delete pass, by the result of its deletion or of the open that
-// failed.
+// One line of the log for a flagged key, or with its name a value, of the
+// delete pass, by the result of its deletion or of the open that failed.
 void LogEntry(const PtrList* keyPath, const char* valueName, LONG result)
 {
-    if (!IsLogging() || keyPath == NULL)
-        return;
-    ByteBuffer path;
-    JoinKeyPath(keyPath, path);
-    ByteBuffer detail;
-    if (valueName != NULL)
-        detail.Append("value \"").Append(valueName, 0).Append("\"");
-    const char* shown = detail.Length > 0 ? detail.CStr() : 0;
+    bool gone = result == ERROR_FILE_NOT_FOUND || result == ERROR_KEY_DELETED;
     if (result == ERROR_SUCCESS)
-        LogElement("removed", path.CStr(), shown);
-    else if (result == ERROR_FILE_NOT_FOUND || result == ERROR_KEY_DELETED)
-        LogElement("already gone", path.CStr(), shown);
+        LogFormat("removed\t%k", keyPath);
+    else if (gone)
+        LogFormat("already gone\t%k", keyPath);
     else
-        LogElementError("left", path.CStr(), shown, static_cast<DWORD>(result));
-}
-
-// A flagged key that still has a subkey after the listed deletions.
-void LogKeyHolds(const PtrList* keyPath, const char* subkeyName)
-{
-    if (!IsLogging() || keyPath == NULL)
-        return;
-    ByteBuffer path;
-    JoinKeyPath(keyPath, path);
-    ByteBuffer detail("holds other content: subkey \"");
-    detail.Append(subkeyName, 0).Append("\"");
-    LogElement("left", path.CStr(), detail.CStr());
+        LogFormat("left\t%k", keyPath);
+    if (valueName != NULL)
+        LogFormat("\tvalue \"%s\"", valueName);
+    if (result != ERROR_SUCCESS && !gone)
+        LogFormat("\t%e", result);
+    LogFormat("\r\n");
 }
 
 // Reads a node's values and its subkey count; in delete mode (key given)
@@ -112,7 +87,11 @@ void RecordFailedKey(const PtrList* keyPath, FailedKeyList* failed)
     if (keyPath == NULL || failed == NULL)
         return;
     ByteBuffer path;
-    JoinKeyPath(keyPath, path);
+    for (int32_t i = 0; i < keyPath->Count; ++i) {
+        if (i > 0)
+            path.AppendByte('\\');
+        path.Append(static_cast<const char*>(keyPath->Item(i)), 0);
+    }
     if (failed->Index.Contains(failed->Lines, path))
         return;
     failed->Lines.Append(path).Append("\r\n", 0);
@@ -133,7 +112,7 @@ void DeleteIfEmpty(HKEY key, HKEY subkey, const char* name, const PtrList* keyPa
     WalkerRegistry.CloseKey(subkey);
     if (enumerated == ERROR_SUCCESS) {
         RecordFailedKey(keyPath, failed);
-        LogKeyHolds(keyPath, nameBuffer);
+        LogFormat("left\t%k\tholds other content: subkey \"%s\"\r\n", keyPath, nameBuffer);
         GlobalFree(nameBuffer);
         return;
     }

@@ -84,38 +84,27 @@ BackupVerdict DecideBackup(BackupLine& entry)
 
 namespace {
 
-const char* KeptReason(BackupVerdict verdict)
-{
-    switch (verdict) {
-    case KeepNotInstallationPath:
-        return kNotInstallationPath;
-    case KeepTimeChanged:
-        return "target changed since the installation: last-write time";
-    default:
-        return "target changed since the installation: version";
-    }
-}
-
 // The copy's result is looked at for the log only.
 void RestoreOne(ByteBuffer& line)
 {
     BackupLine entry;
     SplitBackupLine(line, entry);
     BackupVerdict verdict = DecideBackup(entry);
+    const char* target = entry.target.CStr();
     if (verdict != RestoreTarget) {
-        LogElement("not restored", entry.target.CStr(), KeptReason(verdict));
+        const char* reason = kNotInstallationPath;
+        if (verdict == KeepTimeChanged)
+            reason = "changed since the installation: last-write time";
+        else if (verdict == KeepVersionChanged)
+            reason = "changed since the installation: version";
+        LogFormat("not restored\t%s\t%s\r\n", target, reason);
         return;
     }
-    BOOL copied = CopyFileA(entry.backup.CStr(), entry.target.CStr(), FALSE);
-    if (!IsLogging())
-        return;
-    DWORD error = GetLastError();
-    ByteBuffer detail("from ");
-    detail.Append(entry.backup);
+    BOOL copied = CopyFileA(entry.backup.CStr(), target, FALSE);
     if (copied)
-        LogElement("restored", entry.target.CStr(), detail.CStr());
+        LogFormat("restored\t%s\tfrom %s\r\n", target, entry.backup.CStr());
     else
-        LogElementError("not restored", entry.target.CStr(), detail.Append(": the copy failed").CStr(), error);
+        LogFormat("not restored\t%s\tfrom %s: the copy failed; %e\r\n", target, entry.backup.CStr(), GetLastError());
 }
 
 }  // namespace
@@ -125,7 +114,7 @@ void RestoreBackups(ByteBuffer& backupsText, uint8_t silent, HWND progress)
     LogHeading("Backups");
     if (silent) {
         if (backupsText.Length > 2)
-            LogElement("note", "none restored: a silent run restores no backups");
+            LogFormat("note\tnone restored: a silent run restores no backups\r\n");
         return;
     }
     ShowStepMarker(progress, IDC_PROGRESS_MARK_BACKUPS);
@@ -133,7 +122,7 @@ void RestoreBackups(ByteBuffer& backupsText, uint8_t silent, HWND progress)
         return;
     int answer = MessageBoxA(progress, kQuestion, Caption, MB_YESNO);
     if (answer != IDYES) {
-        LogElement("note", "none restored: the user answered No");
+        LogFormat("note\tnone restored: the user answered No\r\n");
         return;
     }
 

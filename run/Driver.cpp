@@ -42,27 +42,18 @@ enum RunEnd {
     EndNoRights
 };
 
-// The reason in the run's own words: the message an interactive run shows,
-// or what a silent one would have shown had it a message.
-const char* EarlyEndReason(RunEnd end)
-{
-    switch (end) {
-    case EndUnreadable:
-        return "Couldn't read uninstallation information. Aborting.";
-    case EndNoMemory:
-        return "Out of memory. Aborting.";
-    case EndCorrupt:
-        return "Uninstallation information corrupt. Aborting.";
-    case EndAnotherRunning:
-        return "Another uninstaller of the product is running.";
-    case EndAnsweredNo:
-        return "The user answered No.";
-    case EndPreUninstallStop:
-        return "The pre-uninstall program asked to stop (exit code 0).";
-    default:
-        return kRefusal;
-    }
-}
+// The reason in the run's own words, by RunEnd: the message an interactive
+// run shows, or what a silent one would have shown had it a message.
+const char* const kEarlyEndReasons[] = {
+    "",
+    "Couldn't read uninstallation information. Aborting.",
+    "Out of memory. Aborting.",
+    "Uninstallation information corrupt. Aborting.",
+    "Another uninstaller of the product is running.",
+    "The user answered No.",
+    "The pre-uninstall program asked to stop (exit code 0).",
+    kRefusal,
+};
 
 RunEnd LoadEnd(LoadOutcome outcome)
 {
@@ -83,17 +74,13 @@ int32_t ExitCode(RunEnd end, uint8_t msiCodes, int32_t quitCode)
 {
     if (!msiCodes)
         return end == EndReached ? quitCode : 0;
-    switch (end) {
-    case EndReached:
+    if (end == EndReached)
         return 0;
-    case EndAnsweredNo:
-    case EndPreUninstallStop:
+    if (end == EndAnsweredNo || end == EndPreUninstallStop)
         return ERROR_INSTALL_USEREXIT;
-    case EndAnotherRunning:
+    if (end == EndAnotherRunning)
         return ERROR_INSTALL_ALREADY_RUNNING;
-    default:
-        return ERROR_INSTALL_FAILURE;
-    }
+    return ERROR_INSTALL_FAILURE;
 }
 
 bool ReadVersion(OSVERSIONINFOA& version)
@@ -139,26 +126,18 @@ void FindLogPath(const char* commandLine, const ByteBuffer& upperCommandLine, By
 
 void LogStart(const char* commandLine, const char* ownPath)
 {
-    if (!IsLogging())
-        return;
-    LogLine("Tarvex Uninstaller log");
     SYSTEMTIME now;
     GetLocalTime(&now);
-    char text[64];
-    wsprintfA(text, "%04u-%02u-%02uT%02u:%02u:%02u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
-              now.wSecond);
-    LogLine("Date: ", text);
-    LogLine("Uninstaller: ", ownPath);
-    LogLine("Command line: ", commandLine);
+    LogFormat("Tarvex Uninstaller log\r\nDate: %4u-%2u-%2uT%2u:%2u:%2u\r\nUninstaller: %s\r\nCommand line: %s\r\n",
+              now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, ownPath, commandLine);
     OSVERSIONINFOA version;
-    if (ReadVersion(version)) {
-        // The 95 family keeps the major and minor version in the build
-        // number's high word.
-        bool nt = version.dwPlatformId == VER_PLATFORM_WIN32_NT;
-        wsprintfA(text, "%s family %lu.%lu build %lu", nt ? "NT" : "95", version.dwMajorVersion,
-                  version.dwMinorVersion, nt ? version.dwBuildNumber : LOWORD(version.dwBuildNumber));
-        LogLine("Windows: ", text);
-    }
+    if (!ReadVersion(version))
+        return;
+    // The 95 family keeps the major and minor version in the build
+    // number's high word.
+    bool nt = version.dwPlatformId == VER_PLATFORM_WIN32_NT;
+    LogFormat("Windows: %s family %u.%u build %u\r\n", nt ? "NT" : "95", version.dwMajorVersion,
+              version.dwMinorVersion, nt ? version.dwBuildNumber : LOWORD(version.dwBuildNumber));
 }
 
 int32_t CountEntries(const ByteBuffer& list)
@@ -169,28 +148,23 @@ int32_t CountEntries(const ByteBuffer& list)
     return count;
 }
 
-void LogEnd(RunEnd end, int32_t exitCode)
+void LogEnd(RunEnd end, int32_t exitCode, uint8_t msiCodes)
 {
-    if (!IsLogging())
-        return;
-    char text[128];
     if (end == EndReached) {
         int32_t left = CountEntries(FailedFiles) + CountEntries(FailedDirectories) + CountEntries(FailedRegistryKeys);
-        wsprintfA(text, "%ld (the run reached its end; %ld element%s left)", exitCode, left, left == 1 ? "" : "s");
-    } else {
-        LogLine("");
-        LogLine("Ended early: ", EarlyEndReason(end));
-        const char* meaning = "the run ended early; nothing was removed";
-        if (exitCode == ERROR_INSTALL_USEREXIT)
-            meaning = "cancelled; nothing was removed";
-        else if (exitCode == ERROR_INSTALL_ALREADY_RUNNING)
-            meaning = "another uninstaller of the product is running; nothing was removed";
-        else if (exitCode == ERROR_INSTALL_FAILURE)
-            meaning = "the run could not be carried out; nothing was removed";
-        wsprintfA(text, "%ld (%s)", exitCode, meaning);
+        LogFormat("\r\nExit code: %u (the run reached its end; %u element%s left)\r\n", exitCode, left,
+                  left == 1 ? "" : "s");
+        return;
     }
-    LogLine("");
-    LogLine("Exit code: ", text);
+    const char* meaning = "the run ended early";
+    if (exitCode == ERROR_INSTALL_USEREXIT)
+        meaning = "cancelled";
+    else if (exitCode == ERROR_INSTALL_ALREADY_RUNNING)
+        meaning = "another uninstaller of the product is running";
+    else if (msiCodes)
+        meaning = "the run could not be carried out";
+    LogFormat("\r\nEnded early: %s\r\n\r\nExit code: %u (%s; nothing was removed)\r\n", kEarlyEndReasons[end],
+              exitCode, meaning);
 }
 
 // Runs the pre-uninstall program when the header asks for one; 0 when it
@@ -208,9 +182,9 @@ int32_t RunPreUninstallProgram(const ByteBuffer& headerLine)
     LogHeading("Pre-uninstall program");
     int32_t ran = RunAndWait(program.CStr());
     if (ran == -1)
-        LogElement("not started", program.CStr(), "the run goes on");
+        LogFormat("not started\t%s\tthe run goes on\r\n", program.CStr());
     else if (ran == 1)
-        LogElement("ran", program.CStr(), "exit code not 0: the run goes on");
+        LogFormat("ran\t%s\texit code not 0: the run goes on\r\n", program.CStr());
     return ran;
 }
 
@@ -222,7 +196,7 @@ RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const char* ownPath,
     if (outcome != Loaded) {
         RunEnd end = LoadEnd(outcome);
         if (!silent)
-            MessageBoxA(NULL, EarlyEndReason(end), Caption, MB_ICONERROR);
+            MessageBoxA(NULL, kEarlyEndReasons[end], Caption, MB_ICONERROR);
         return end;
     }
 
@@ -231,7 +205,7 @@ RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const char* ownPath,
     uninstallInfo.ReadLine(&cursor, headerLine, 1);
     ByteBuffer productName;
     HeaderField(headerLine, ProductNameField, productName);
-    LogLine("Product: ", productName.CStr());
+    LogFormat("Product: %s\r\n", productName.CStr());
 
     ByteBuffer mutexName("tvun_");
     mutexName.Append(productName).Append("_mutex");
@@ -285,7 +259,7 @@ RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const char* ownPath,
     if (!switches.noRemove)
         ScheduleSelfRemoval(ownPath, FailedDirectories);
     else
-        LogElement("not scheduled", ownPath, "/NOREMOVE");
+        LogFormat("not scheduled\t%s\t/NOREMOVE\r\n", ownPath);
 
     if (silent)
         return EndReached;
@@ -316,7 +290,7 @@ int32_t Uninstall(HINSTANCE instance, const char* commandLineText, const char* o
     int32_t quitCode = 1;
     RunEnd end = Run(instance, switches, ownPath, &quitCode);
     int32_t exitCode = ExitCode(end, switches.msiCodes, quitCode);
-    LogEnd(end, exitCode);
+    LogEnd(end, exitCode, switches.msiCodes);
     CloseRunLog();
     return exitCode;
 }

@@ -31,17 +31,17 @@ void RecordFailure(ByteBuffer& failures, const ByteBuffer& line)
 void LogRemoval(const char* path, DWORD error)
 {
     if (error == ERROR_SUCCESS)
-        LogElement("removed", path);
+        LogFormat("removed\t%s\r\n", path);
     else if (!IsLeft(error))
-        LogElement("already gone", path);
+        LogFormat("already gone\t%s\r\n", path);
     else
-        LogElementError("left", path, 0, error);
+        LogFormat("left\t%s\t%e\r\n", path, error);
 }
 
 void RecordNotInstallationPath(ByteBuffer& failures, ByteBuffer& line)
 {
     RecordFailure(failures, line);
-    LogElement("left", line.CStr(), kNotInstallationPath);
+    LogFormat("left\t%s\t%s\r\n", line.CStr(), kNotInstallationPath);
 }
 
 namespace {

@@ -2,7 +2,7 @@
 // step passes to the system.
 #include "run/InstallationPath.h"
 
-const char kNotInstallationPath[] = "not a fully qualified path; never passed to the system";
+const char kNotInstallationPath[] = "not a fully qualified path";
 
 namespace {
 

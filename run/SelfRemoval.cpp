@@ -136,7 +136,7 @@ void ScheduleSelfRemoval(const char* ownPath, ByteBuffer& failedDirectories)
 {
     BOOL scheduled = MoveFileExA(ownPath, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
     if (scheduled) {
-        LogElement("scheduled for the restart", ownPath);
+        LogFormat("scheduled for the restart\t%s\r\n", ownPath);
         // The folders that could not go because they hold this executable,
         // after it and deepest first: each is empty by then unless it holds
         // something else, and the restart removes only empty folders.
@@ -147,10 +147,9 @@ void ScheduleSelfRemoval(const char* ownPath, ByteBuffer& failedDirectories)
         while (folders.HasIndex(cursor)) {
             folders.ReadLine(&cursor, folder, 0);
             BOOL folderScheduled = MoveFileExA(folder.CStr(), NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
-            if (folderScheduled)
-                LogElement("scheduled for the restart", folder.CStr(), "a folder that holds the uninstaller");
-            else
-                LogElementError("not scheduled", folder.CStr(), "a folder that holds the uninstaller", GetLastError());
+            LogFormat(folderScheduled ? "scheduled for the restart\t%s\tholds the uninstaller\r\n"
+                                      : "not scheduled\t%s\tholds the uninstaller; %e\r\n",
+                      folder.CStr(), GetLastError());
         }
         return;
     }
@@ -165,7 +164,7 @@ void ScheduleSelfRemoval(const char* ownPath, ByteBuffer& failedDirectories)
     GetShortPathNameA(ownPath, shortPath, MAX_PATH);
     int32_t written = AddRenameEntry(windowsDirectory, shortPath);
     if (written == 1)
-        LogElement("written to the rename file", ownPath, shortPath);
+        LogFormat("written to the rename file\t%s\t%s\r\n", ownPath, shortPath);
     else
-        LogElementError("failed", ownPath, "neither the delayed delete nor the rename file took it", refused);
+        LogFormat("failed\t%s\tneither the delayed delete nor the rename file took it; %e\r\n", ownPath, refused);
 }

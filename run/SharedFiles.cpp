@@ -79,19 +79,15 @@ DWORD RemoveSharedFile(HKEY key, ByteBuffer& line)
 // already gone, or left with the error.
 void LogShared(const char* path, const SharedCount& count, uint8_t removing, const char* answer, DWORD error)
 {
-    if (!IsLogging())
-        return;
-    char before[16] = "none";
-    if (count.state == CountRead)
-        wsprintfA(before, "%lu", count.value);
-    char detail[96];
-    wsprintfA(detail, "count %s -> %s; %s", before, removing ? "deleted" : "0", answer);
-    if (!removing)
-        LogElement("kept", path, detail);
-    else if (IsLeft(error))
-        LogElementError("left", path, detail, error);
-    else
-        LogElement(error == ERROR_SUCCESS ? "removed" : "already gone", path, detail);
+    const char* outcome = "kept";
+    if (removing)
+        outcome = IsLeft(error) ? "left" : error == ERROR_SUCCESS ? "removed" : "already gone";
+    LogFormat("%s\t%s\tcount ", outcome, path);
+    LogFormat(count.state == CountRead ? "%u" : "none", count.value);
+    LogFormat(" -> %s; %s", removing ? "deleted" : "0", answer);
+    if (removing && IsLeft(error))
+        LogFormat("; %e", error);
+    LogFormat("\r\n");
 }
 
 void ReleaseOne(HKEY key, ByteBuffer& line, StepFlags& flags, HINSTANCE instance, HWND progress)
@@ -100,16 +96,13 @@ void ReleaseOne(HKEY key, ByteBuffer& line, StepFlags& flags, HINSTANCE instance
     SharedCount count = ReadSharedCount(key, path);
     SharedVerdict verdict = DecideSharedCount(count);
     if (verdict == KeepInUse) {
-        LogElementError("kept", path, "count unreadable, so in use: value and file left as they are", count.error);
+        LogFormat("kept\t%s\tcount unreadable, so in use: value and file left as they are; %e\r\n", path,
+                  count.error);
         return;
     }
     if (verdict == LowerCount) {
         WriteCount(key, path, count.value - 1);
-        if (IsLogging()) {
-            char detail[48];
-            wsprintfA(detail, "count %lu -> %lu", count.value, count.value - 1);
-            LogElement("lowered", path, detail);
-        }
+        LogFormat("lowered\t%s\tcount %u -> %u\r\n", path, count.value, count.value - 1);
         return;
     }
 
@@ -192,7 +185,7 @@ void ReleaseSharedFiles(ByteBuffer& sharedText, uint8_t silent, HINSTANCE instan
     HKEY key = NULL;
     LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSharedDllsKey, 0, KEY_READ | KEY_WRITE, &key);
     if (opened != ERROR_SUCCESS) {
-        LogElementError("note", "none touched: the SharedDLLs key cannot be opened", 0, opened);
+        LogFormat("note\tnone touched: the SharedDLLs key cannot be opened; %e\r\n", opened);
         return;
     }
 

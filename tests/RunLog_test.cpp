@@ -322,8 +322,8 @@ TEST(RunLog, SharedFilesAndBackupsWithTheirReasons)
     EXPECT_EQ(section("Backups"),
               std::vector<std::string>({
                   "restored\t" + restorable + "\tfrom " + (install.Dir() / "backup\\missing.dll"),
-                  "not restored\t" + timeChanged + "\ttarget changed since the installation: last-write time",
-                  "not restored\t" + versionChanged + "\ttarget changed since the installation: version",
+                  "not restored\t" + timeChanged + "\tchanged since the installation: last-write time",
+                  "not restored\t" + versionChanged + "\tchanged since the installation: version",
               }));
     EXPECT_EQ(lines.back(), "Exit code: 1 (the run reached its end; 0 elements left)");
 }

@@ -395,9 +395,15 @@ HoldingFolders LayHoldingFolders(Case& c)
 void FoldersFollowTheExecutable(Case& c)
 {
     HoldingFolders f = LayHoldingFolders(c);
-    c.arguments = "/SILENT";
-    c.check = [f](Case& c) {
+    std::string log = c.exeDir / "run.log";
+    c.arguments = "/SILENT /LOG=" + log;
+    c.check = [f, log](Case& c) {
         EXPECT_EQ(PendingUnder(c.install.Dir().Path()), std::vector<std::string>({c.exe, f.x86, f.bin, f.product}));
+        std::string text = ReadFileBytes(log);
+        std::string selfRemoval = "[Self-removal]\r\nscheduled for the restart\t" + c.exe + "\r\n";
+        for (const std::string& folder : {f.x86, f.bin, f.product})
+            selfRemoval += "scheduled for the restart\t" + folder + "\tholds the uninstaller\r\n";
+        EXPECT_NE(text.find(selfRemoval), std::string::npos) << text;
         int restarted = RunProgram(SystemDirectory() + "\\wineboot.exe", "-r", kRunWait);
         EXPECT_EQ(restarted, 0);
         EXPECT_TRUE(PendingUnder(c.install.Dir().Path()).empty());
