@@ -83,7 +83,7 @@ uint8_t OpenRunLog(const char* path)
     LogFile = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (LogFile == INVALID_HANDLE_VALUE)
         Drop();
-    return IsLogging();
+    return LogFile != INVALID_HANDLE_VALUE ? 1 : 0;
 }
 
 void CloseRunLog()
@@ -91,11 +91,6 @@ void CloseRunLog()
     FlushRunLog();
     if (LogFile != INVALID_HANDLE_VALUE)
         Drop();
-}
-
-uint8_t IsLogging()
-{
-    return LogFile != INVALID_HANDLE_VALUE ? 1 : 0;
 }
 
 void FlushRunLog()

@@ -14,7 +14,6 @@
 uint8_t OpenRunLog(const char* path);
 // Flushes and closes; later calls write nothing.
 void CloseRunLog();
-uint8_t IsLogging();
 // Writes what is buffered to the file.
 void FlushRunLog();
 

@@ -28,6 +28,16 @@ void RecordFailure(ByteBuffer& failures, const ByteBuffer& line)
     failures.Append(line).Append("\r\n");
 }
 
+void RecordNotInstallationPath(ByteBuffer& failures, ByteBuffer& line)
+{
+    RecordFailure(failures, line);
+    LogFormat("left\t%s\t%s\r\n", line.CStr(), kNotInstallationPath);
+}
+
+namespace {
+
+// The log's line for one path: removed, already gone, or left with the
+// error.
 void LogRemoval(const char* path, DWORD error)
 {
     if (error == ERROR_SUCCESS)
@@ -37,14 +47,6 @@ void LogRemoval(const char* path, DWORD error)
     else
         LogFormat("left\t%s\t%e\r\n", path, error);
 }
-
-void RecordNotInstallationPath(ByteBuffer& failures, ByteBuffer& line)
-{
-    RecordFailure(failures, line);
-    LogFormat("left\t%s\t%s\r\n", line.CStr(), kNotInstallationPath);
-}
-
-namespace {
 
 typedef BOOL(WINAPI* RemoveCall)(LPCSTR path);
 

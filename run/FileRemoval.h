@@ -22,9 +22,6 @@ uint8_t IsLeft(DWORD error);
 // Appends the line exactly as read, then CR LF.
 void RecordFailure(ByteBuffer& failures, const ByteBuffer& line);
 
-// The log's line for one path of the two above: removed, already gone, or
-// left with the error.
-void LogRemoval(const char* path, DWORD error);
 // Records a line that is not a path of an installation, which no step
 // tries, and logs why it was left.
 void RecordNotInstallationPath(ByteBuffer& failures, ByteBuffer& line);
