@@ -121,6 +121,11 @@ def tvun_args():
     return ["/SILENT", "/NOREMOVE"]
 
 
+def log_args():
+    """The same run writing its log: one line for every file and directory."""
+    return tvun_args() + ["/LOG=" + scratch_win("removal.log")]
+
+
 class Starts:
     """The cost of starting each program with nothing to do, measured apart."""
 
@@ -184,8 +189,8 @@ def per_file(ms, start, n):
 def bench_removal(sizes, runs, starts, nsis_sizes):
     print("removal  per file: median of %d runs of (run - start of the same program with nothing to remove, "
           "right after)" % runs)
-    print("removal  %7s %9s %9s %9s %9s  %11s %10s %10s" % (
-        "files", "bare", "attr", "tvun", "nsis", "tvun/bare", "tvun/attr", "tvun/nsis"))
+    print("removal  %7s %9s %9s %9s %9s %9s  %11s %10s %10s %9s" % (
+        "files", "bare", "attr", "tvun", "log", "nsis", "tvun/bare", "tvun/attr", "tvun/nsis", "log/tvun"))
     figures = {}
     files_list = scratch_win("files.txt")
     dirs_list = scratch_win("dirs.txt")
@@ -204,6 +209,8 @@ def bench_removal(sizes, runs, starts, nsis_sizes):
             ("bare", [exe("bench_floor"), "bare", files_list, dirs_list], [exe("bench_floor"), "bare", empty, empty]),
             ("attr", [exe("bench_floor"), "attr", files_list, dirs_list], [exe("bench_floor"), "attr", empty, empty]),
             ("tvun", [tvun] + tvun_args(), [starts.tvun_empty] + tvun_args()),
+            # Its twin writes no log: the figure holds the cost of the log file too.
+            ("log", [tvun] + log_args(), [starts.tvun_empty] + tvun_args()),
         ]
         if nsis is not None:
             programs.append(("nsis", [nsis] + nsis_args(), [starts.nsis_empty] + nsis_args()))
@@ -229,14 +236,20 @@ def bench_removal(sizes, runs, starts, nsis_sizes):
         ms = {name: median(times[name]) / n for name, _, _ in programs}
         figures[n] = ms
         nsis_ms = ms.get("nsis")
-        print("removal  %7d %8.3fms %8.3fms %8.3fms %9s  %11.2f %10.2f %10s" % (
-            n, ms["bare"], ms["attr"], ms["tvun"], "-" if nsis_ms is None else "%.3fms" % nsis_ms,
+        print("removal  %7d %8.3fms %8.3fms %8.3fms %8.3fms %9s  %11.2f %10.2f %10s %9.3f" % (
+            n, ms["bare"], ms["attr"], ms["tvun"], ms["log"], "-" if nsis_ms is None else "%.3fms" % nsis_ms,
             ms["tvun"] / ms["bare"], ms["tvun"] / ms["attr"],
-            "-" if nsis_ms is None else "%.2f" % (ms["tvun"] / nsis_ms)))
+            "-" if nsis_ms is None else "%.2f" % (ms["tvun"] / nsis_ms), ms["log"] / ms["tvun"]))
         best = {name: min(times[name]) / n for name, _, _ in programs}
-        print("removal  %7d best of %d: tvun/bare %.2f, tvun/attr %.2f%s (the least disturbed runs)" % (
+        print("removal  %7d best of %d: tvun/bare %.2f, tvun/attr %.2f%s, log/tvun %.3f (the least disturbed runs)" % (
             n, runs, best["tvun"] / best["bare"], best["tvun"] / best["attr"],
-            "" if "nsis" not in best else ", tvun/nsis %.2f" % (best["tvun"] / best["nsis"])))
+            "" if "nsis" not in best else ", tvun/nsis %.2f" % (best["tvun"] / best["nsis"]),
+            best["log"] / best["tvun"]))
+        # The log's cost from the two runs of each round, which ran close
+        # together: steadier than the ratio of medians on a busy machine.
+        paired = median([log / plain for log, plain in zip(times["log"], times["tvun"])])
+        print("removal  %7d log/tvun of each round: median %.3f (logging costs %+.1f%%)" % (
+            n, paired, (paired - 1) * 100))
         print("removal  %7d start:%s" % (n, ",".join(
             " %s %.1f ms" % (name, median(start_times[name])) for name, _, _ in programs)))
     return figures

@@ -2,6 +2,8 @@
 // probes access rights and removes flagged values and keys bottom-up.
 #include "info/RegistryTree.h"
 
+#include "core/RunLog.h"
+
 RegistryCalls WalkerRegistry = {RegOpenKeyExA, RegDeleteValueA, RegEnumKeyExA, RegDeleteKeyA, RegCloseKey};
 
 namespace {
@@ -24,9 +26,27 @@ uint8_t Stopped(uint32_t cursor)
     return cursor == kTreeStopped ? 1 : 0;
 }
 
+// One line of the log for a flagged key, or with its name a value, of the
+// delete pass, by the result of its deletion or of the open that failed.
+void LogEntry(const PtrList* keyPath, const char* valueName, LONG result)
+{
+    bool gone = result == ERROR_FILE_NOT_FOUND || result == ERROR_KEY_DELETED;
+    if (result == ERROR_SUCCESS)
+        LogFormat("removed\t%k", keyPath);
+    else if (gone)
+        LogFormat("already gone\t%k", keyPath);
+    else
+        LogFormat("left\t%k", keyPath);
+    if (valueName != NULL)
+        LogFormat("\tvalue \"%s\"", valueName);
+    if (result != ERROR_SUCCESS && !gone)
+        LogFormat("\t%e", result);
+    LogFormat("\r\n");
+}
+
 // Reads a node's values and its subkey count; in delete mode (key given)
 // deletes the values flagged for deletion.
-uint8_t ReadNodeHead(TreeBytes tree, uint32_t* cursor, HKEY key, uint32_t* subkeyCount)
+uint8_t ReadNodeHead(TreeBytes tree, uint32_t* cursor, HKEY key, const PtrList* keyPath, uint32_t* subkeyCount)
 {
     uint32_t valueCount = 0;
     if (!ReadTreeCount(tree, cursor, ValueEntries, &valueCount))
@@ -36,8 +56,10 @@ uint8_t ReadNodeHead(TreeBytes tree, uint32_t* cursor, HKEY key, uint32_t* subke
         uint32_t flag = 0;
         if (name == NULL || !ReadTreeNumber(tree, cursor, &flag))
             return 0;
-        if (key != NULL && flag == kDeleteValueFlag)
-            WalkerRegistry.DeleteValue(key, name);
+        if (key != NULL && flag == kDeleteValueFlag) {
+            LONG deleted = WalkerRegistry.DeleteValue(key, name);
+            LogEntry(keyPath, name, deleted);
+        }
     }
     return ReadTreeCount(tree, cursor, SubkeyEntries, subkeyCount);
 }
@@ -88,12 +110,15 @@ void DeleteIfEmpty(HKEY key, HKEY subkey, const char* name, const PtrList* keyPa
     FILETIME lastWrite;
     LONG enumerated = WalkerRegistry.EnumKey(subkey, 0, nameBuffer, &nameSize, NULL, NULL, NULL, &lastWrite);
     WalkerRegistry.CloseKey(subkey);
-    GlobalFree(nameBuffer);
     if (enumerated == ERROR_SUCCESS) {
         RecordFailedKey(keyPath, failed);
+        LogFormat("left\t%k\tholds other content: subkey \"%s\"\r\n", keyPath, nameBuffer);
+        GlobalFree(nameBuffer);
         return;
     }
+    GlobalFree(nameBuffer);
     LONG deleted = WalkerRegistry.DeleteKey(key, name);
+    LogEntry(keyPath, NULL, deleted);
     // Another program may have deleted the key, or its parent, since it was
     // opened: it is gone, and reporting it as left would be untrue.
     bool gone = deleted == ERROR_FILE_NOT_FOUND || deleted == ERROR_KEY_DELETED;
@@ -105,13 +130,16 @@ enum OpenOutcome { Opened, NotOpened, AccessFailure };
 
 // Read-write first. A refused key may still be walked read-only when its
 // node lists no values, since only its subkeys need changing then.
-OpenOutcome OpenSubkey(HKEY key, const char* name, TreeBytes tree, uint32_t cursor, HKEY* subkey)
+// The open's error goes to *error (ERROR_INVALID_NAME for an empty name).
+OpenOutcome OpenSubkey(HKEY key, const char* name, TreeBytes tree, uint32_t cursor, HKEY* subkey, LONG* error)
 {
     // An empty name names no subkey: opening it gives the key itself, and
     // deleting it would delete the enclosing key, which the tree may keep.
+    *error = ERROR_INVALID_NAME;
     if (name[0] == '\0')
         return NotOpened;
     LONG opened = WalkerRegistry.OpenKey(key, name, 0, kReadWrite, subkey);
+    *error = opened;
     if (opened == ERROR_SUCCESS)
         return Opened;
     if (opened != ERROR_ACCESS_DENIED)
@@ -124,6 +152,7 @@ OpenOutcome OpenSubkey(HKEY key, const char* name, TreeBytes tree, uint32_t curs
     if (valueCount > 0)
         return AccessFailure;
     LONG reopened = WalkerRegistry.OpenKey(key, name, 0, KEY_READ, subkey);
+    *error = reopened;
     if (reopened == ERROR_SUCCESS)
         return Opened;
     if (reopened == ERROR_ACCESS_DENIED)
@@ -138,7 +167,7 @@ uint8_t WalkRegistryTree(HKEY key, const char* bytes, const ByteBuffer& section,
 {
     TreeBytes tree = TreeOf(bytes, section);
     uint32_t subkeyCount = 0;
-    if (!ReadNodeHead(tree, cursor, probe ? NULL : key, &subkeyCount))
+    if (!ReadNodeHead(tree, cursor, probe ? NULL : key, keyPath, &subkeyCount))
         return 1;
     for (uint32_t i = 0; i < subkeyCount; ++i) {
         uint32_t flag = 0;
@@ -151,7 +180,10 @@ uint8_t WalkRegistryTree(HKEY key, const char* bytes, const ByteBuffer& section,
             keyPath->Add(name, -1);
 
         HKEY subkey = NULL;
-        OpenOutcome outcome = OpenSubkey(key, name, tree, *cursor, &subkey);
+        LONG openError = ERROR_SUCCESS;
+        OpenOutcome outcome = OpenSubkey(key, name, tree, *cursor, &subkey, &openError);
+        if (outcome != Opened && !probe && flag != 0)
+            LogEntry(keyPath, NULL, openError);
         if (outcome == AccessFailure) {
             if (!probe) {
                 SkipNode(tree, cursor);

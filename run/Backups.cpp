@@ -2,9 +2,11 @@
 // that nothing has changed since the installation.
 #include "run/Backups.h"
 
+#include "core/RunLog.h"
+#include "core/State.h"
 #include "info/BlockFormat.h"
 #include "res/resource.h"
-#include "core/State.h"
+#include "run/InstallationPath.h"
 #include "ui/ProgressDialog.h"
 
 namespace {
@@ -35,15 +37,9 @@ uint32_t ReadNumber(const ByteBuffer& text)
     return ReadLenientDecimal(text.Data, static_cast<uint32_t>(text.Length));
 }
 
-struct BackupLine {
-    ByteBuffer backup;
-    ByteBuffer target;
-    uint32_t versionMs;
-    uint32_t versionLs;
-    FILETIME written;
-};
+}  // namespace
 
-void SplitLine(ByteBuffer& line, BackupLine& entry)
+void SplitBackupLine(ByteBuffer& line, BackupLine& entry)
 {
     ByteBuffer field;
     TakeField(line, entry.backup);
@@ -58,48 +54,77 @@ void SplitLine(ByteBuffer& line, BackupLine& entry)
     entry.written.dwLowDateTime = ReadNumber(line);
 }
 
-// The target is as the installation left it: same last-write time and same
-// version. A target without version information counts as version 0.0.0.0,
-// which is what an installer records for such a file.
-bool IsUnchanged(BackupLine& entry, HANDLE target)
+// A target that cannot be opened (missing, locked, refused) is restored;
+// one that can is restored only as the installation left it: same
+// last-write time and same version. A target without version information
+// counts as version 0.0.0.0, which is what an installer records for such a
+// file.
+BackupVerdict DecideBackup(BackupLine& entry)
 {
+    if (!IsInstallationPath(entry.backup.CStr()) || !IsInstallationPath(entry.target.CStr()))
+        return KeepNotInstallationPath;
+    HANDLE target = CreateFileA(entry.target.CStr(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, NULL);
+    if (target == INVALID_HANDLE_VALUE)
+        return RestoreTarget;
     FILETIME written;
     ZeroMemory(&written, sizeof(written));
     GetFileTime(target, NULL, NULL, &written);
     CloseHandle(target);
     LONG order = CompareFileTime(&written, &entry.written);
     if (order != 0)
-        return false;
+        return KeepTimeChanged;
     uint32_t ms = 0;
     uint32_t ls = 0;
     QueryFileVersion(entry.target.CStr(), &ms, &ls);
-    return CompareVersions(ms, ls, entry.versionMs, entry.versionLs) == 0;
+    if (CompareVersions(ms, ls, entry.versionMs, entry.versionLs) != 0)
+        return KeepVersionChanged;
+    return RestoreTarget;
 }
 
+namespace {
+
+// The copy's result is looked at for the log only.
 void RestoreOne(ByteBuffer& line)
 {
     BackupLine entry;
-    SplitLine(line, entry);
-    HANDLE target = CreateFileA(entry.target.CStr(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, NULL);
-    // A target that cannot be opened (missing, locked, refused) is restored.
-    if (target != INVALID_HANDLE_VALUE && !IsUnchanged(entry, target))
+    SplitBackupLine(line, entry);
+    BackupVerdict verdict = DecideBackup(entry);
+    const char* target = entry.target.CStr();
+    if (verdict != RestoreTarget) {
+        const char* reason = kNotInstallationPath;
+        if (verdict == KeepTimeChanged)
+            reason = "changed since the installation: last-write time";
+        else if (verdict == KeepVersionChanged)
+            reason = "changed since the installation: version";
+        LogFormat("not restored\t%s\t%s\r\n", target, reason);
         return;
-    CopyFileA(entry.backup.CStr(), entry.target.CStr(), FALSE);
+    }
+    BOOL copied = CopyFileA(entry.backup.CStr(), target, FALSE);
+    if (copied)
+        LogFormat("restored\t%s\tfrom %s\r\n", target, entry.backup.CStr());
+    else
+        LogFormat("not restored\t%s\tfrom %s: the copy failed; %e\r\n", target, entry.backup.CStr(), GetLastError());
 }
 
 }  // namespace
 
 void RestoreBackups(ByteBuffer& backupsText, uint8_t silent, HWND progress)
 {
-    if (silent)
+    LogHeading("Backups");
+    if (silent) {
+        if (backupsText.Length > 2)
+            LogFormat("note\tnone restored: a silent run restores no backups\r\n");
         return;
+    }
     ShowStepMarker(progress, IDC_PROGRESS_MARK_BACKUPS);
     if (backupsText.Length <= 2)
         return;
     int answer = MessageBoxA(progress, kQuestion, Caption, MB_YESNO);
-    if (answer != IDYES)
+    if (answer != IDYES) {
+        LogFormat("note\tnone restored: the user answered No\r\n");
         return;
+    }
 
     ByteBuffer line;
     int32_t cursor = 0;

@@ -7,6 +7,25 @@
 
 void RestoreBackups(ByteBuffer& backupsText, uint8_t silent, HWND progress);
 
+// One line of the Backups section: backup copy, target, the target's
+// recorded version words and last-write time.
+struct BackupLine {
+    ByteBuffer backup;
+    ByteBuffer target;
+    uint32_t versionMs;
+    uint32_t versionLs;
+    FILETIME written;
+};
+// Takes the six TAB-separated fields off the line, which is left holding
+// the last one.
+void SplitBackupLine(ByteBuffer& line, BackupLine& entry);
+
+// Whether the backup goes back over its target, decided without copying:
+// never when either path is not a path of an installation, nor when the
+// target has changed since the installation (its time, else its version).
+enum BackupVerdict { RestoreTarget, KeepNotInstallationPath, KeepTimeChanged, KeepVersionChanged };
+BackupVerdict DecideBackup(BackupLine& entry);
+
 // 1 with the file version's two words; -1 no version information, -2 no
 // memory, -3 unreadable, -4 no fixed file information. On failure ms and
 // ls are left as they were.

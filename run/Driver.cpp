@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "core/ByteBuffer.h"
+#include "core/RunLog.h"
 #include "core/State.h"
 #include "info/RegistryTree.h"
 #include "info/UninstallInfo.h"
@@ -22,25 +23,77 @@ const char kRefusal[] =
     "You don't have required privileges to uninstall this software. Please have your system "
     "administrator (or other user with higher privileges) uninstall this software.";
 
-const char* LoadFailureMessage(LoadOutcome outcome)
+struct RunSwitches {
+    uint8_t silent;
+    uint8_t noRemove;
+    uint8_t msiCodes;
+};
+
+// How a run ended: at its end, or early for one of these reasons. Nothing
+// is removed in an early end.
+enum RunEnd {
+    EndReached,
+    EndUnreadable,
+    EndNoMemory,
+    EndCorrupt,
+    EndAnotherRunning,
+    EndAnsweredNo,
+    EndPreUninstallStop,
+    EndNoRights
+};
+
+// The reason in the run's own words, by RunEnd: the message an interactive
+// run shows, or what a silent one would have shown had it a message.
+const char* const kEarlyEndReasons[] = {
+    "",
+    "Couldn't read uninstallation information. Aborting.",
+    "Out of memory. Aborting.",
+    "Uninstallation information corrupt. Aborting.",
+    "Another uninstaller of the product is running.",
+    "The user answered No.",
+    "The pre-uninstall program asked to stop (exit code 0).",
+    kRefusal,
+};
+
+RunEnd LoadEnd(LoadOutcome outcome)
 {
     switch (outcome) {
     case Unreadable:
-        return "Couldn't read uninstallation information. Aborting.";
+        return EndUnreadable;
     case NoMemory:
-        return "Out of memory. Aborting.";
+        return EndNoMemory;
     default:
-        return "Uninstallation information corrupt. Aborting.";
+        return EndCorrupt;
     }
+}
+
+// Without /MSICODES: 0 for an early end, and for a run that reached its end
+// 1, or in an interactive run the quit code (always 1). With it, the codes
+// that deployment tools read.
+int32_t ExitCode(RunEnd end, uint8_t msiCodes, int32_t quitCode)
+{
+    if (!msiCodes)
+        return end == EndReached ? quitCode : 0;
+    if (end == EndReached)
+        return 0;
+    if (end == EndAnsweredNo || end == EndPreUninstallStop)
+        return ERROR_INSTALL_USEREXIT;
+    if (end == EndAnotherRunning)
+        return ERROR_INSTALL_ALREADY_RUNNING;
+    return ERROR_INSTALL_FAILURE;
+}
+
+bool ReadVersion(OSVERSIONINFOA& version)
+{
+    ZeroMemory(&version, sizeof(version));
+    version.dwOSVersionInfoSize = sizeof(version);
+    return GetVersionExA(&version) != 0;
 }
 
 bool IsNtFamily()
 {
     OSVERSIONINFOA version;
-    ZeroMemory(&version, sizeof(version));
-    version.dwOSVersionInfoSize = sizeof(version);
-    BOOL got = GetVersionExA(&version);
-    return got && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
+    return ReadVersion(version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
 }
 
 // Codes empty, "100" and "101" ask for no program.
@@ -49,25 +102,102 @@ bool WantsPreUninstallProgram(const ByteBuffer& code)
     return code.Length > 0 && !code.Equals("101", 1) && !code.Equals("100", 1);
 }
 
-}  // namespace
-
-int32_t Uninstall(HINSTANCE instance, const char* commandLineText, const char* ownPathText)
+// The path after "/LOG=" as typed: inside double quotes right after the
+// sign, else up to the next blank. Empty without the switch or its path.
+void FindLogPath(const char* commandLine, const ByteBuffer& upperCommandLine, ByteBuffer& path)
 {
-    strcpy(Caption, "Tarvex Uninstaller");
+    int32_t at = upperCommandLine.Find("/LOG=", 0, 1);
+    if (at == -1)
+        return;
+    const char* start = commandLine + at + 5;
+    const char* end = start;
+    if (*start == '"') {
+        ++start;
+        end = start;
+        while (*end != '\0' && *end != '"')
+            ++end;
+    } else {
+        while (*end != '\0' && *end != ' ' && *end != '\t')
+            ++end;
+    }
+    if (end > start)
+        path.Append(start, static_cast<int32_t>(end - start));
+}
 
-    ByteBuffer commandLine(commandLineText);
-    commandLine.ToUpper();
-    uint8_t silent = commandLine.Find("/SILENT", 0, 1) != -1 ? 1 : 0;
-    uint8_t noRemove = commandLine.Find("/NOREMOVE", 0, 1) != -1 ? 1 : 0;
+void LogStart(const char* commandLine, const char* ownPath)
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    LogFormat("Tarvex Uninstaller log\r\nDate: %4u-%2u-%2uT%2u:%2u:%2u\r\nUninstaller: %s\r\nCommand line: %s\r\n",
+              now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, ownPath, commandLine);
+    OSVERSIONINFOA version;
+    if (!ReadVersion(version))
+        return;
+    // The 95 family keeps the major and minor version in the build
+    // number's high word.
+    bool nt = version.dwPlatformId == VER_PLATFORM_WIN32_NT;
+    LogFormat("Windows: %s family %u.%u build %u\r\n", nt ? "NT" : "95", version.dwMajorVersion,
+              version.dwMinorVersion, nt ? version.dwBuildNumber : LOWORD(version.dwBuildNumber));
+}
 
-    ByteBuffer ownPath(ownPathText);
+int32_t CountEntries(const ByteBuffer& list)
+{
+    int32_t count = 0;
+    for (int32_t at = list.FindByte('\n', 0); at != -1; at = list.FindByte('\n', at + 1))
+        ++count;
+    return count;
+}
 
+void LogEnd(RunEnd end, int32_t exitCode, uint8_t msiCodes)
+{
+    if (end == EndReached) {
+        int32_t left = CountEntries(FailedFiles) + CountEntries(FailedDirectories) + CountEntries(FailedRegistryKeys);
+        LogFormat("\r\nExit code: %u (the run reached its end; %u element%s left)\r\n", exitCode, left,
+                  left == 1 ? "" : "s");
+        return;
+    }
+    const char* meaning = "the run ended early";
+    if (exitCode == ERROR_INSTALL_USEREXIT)
+        meaning = "cancelled";
+    else if (exitCode == ERROR_INSTALL_ALREADY_RUNNING)
+        meaning = "another uninstaller of the product is running";
+    else if (msiCodes)
+        meaning = "the run could not be carried out";
+    LogFormat("\r\nEnded early: %s\r\n\r\nExit code: %u (%s; nothing was removed)\r\n", kEarlyEndReasons[end],
+              exitCode, meaning);
+}
+
+// Runs the pre-uninstall program when the header asks for one; 0 when it
+// asked to stop the run.
+int32_t RunPreUninstallProgram(const ByteBuffer& headerLine)
+{
+    ByteBuffer code;
+    HeaderField(headerLine, PreUninstallCodeField, code);
+    if (!WantsPreUninstallProgram(code))
+        return 1;
+    ByteBuffer program;
+    HeaderField(headerLine, PreUninstallProgramField, program);
+    if (program.Length == 0)
+        return 1;
+    LogHeading("Pre-uninstall program");
+    int32_t ran = RunAndWait(program.CStr());
+    if (ran == -1)
+        LogFormat("not started\t%s\tthe run goes on\r\n", program.CStr());
+    else if (ran == 1)
+        LogFormat("ran\t%s\texit code not 0: the run goes on\r\n", program.CStr());
+    return ran;
+}
+
+RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const char* ownPath, int32_t* quitCode)
+{
+    uint8_t silent = switches.silent;
     ByteBuffer uninstallInfo;
-    LoadOutcome outcome = LoadUninstallInfo(ownPath.CStr(), uninstallInfo);
+    LoadOutcome outcome = LoadUninstallInfo(ownPath, uninstallInfo);
     if (outcome != Loaded) {
+        RunEnd end = LoadEnd(outcome);
         if (!silent)
-            MessageBoxA(NULL, LoadFailureMessage(outcome), Caption, MB_ICONERROR);
-        return 0;
+            MessageBoxA(NULL, kEarlyEndReasons[end], Caption, MB_ICONERROR);
+        return end;
     }
 
     ByteBuffer headerLine;
@@ -75,29 +205,24 @@ int32_t Uninstall(HINSTANCE instance, const char* commandLineText, const char* o
     uninstallInfo.ReadLine(&cursor, headerLine, 1);
     ByteBuffer productName;
     HeaderField(headerLine, ProductNameField, productName);
+    LogFormat("Product: %s\r\n", productName.CStr());
 
     ByteBuffer mutexName("tvun_");
     mutexName.Append(productName).Append("_mutex");
     CreateMutexA(NULL, TRUE, mutexName.CStr());
     if (GetLastError() == ERROR_ALREADY_EXISTS)
-        return 0;
+        return EndAnotherRunning;
 
     if (!silent) {
         ByteBuffer question("This will remove ");
         question.Append(productName).Append(" from your system, do you want to continue?");
         int answer = MessageBoxA(NULL, question.CStr(), Caption, MB_YESNO | MB_ICONQUESTION);
         if (answer == IDNO)
-            return 0;
+            return EndAnsweredNo;
     }
 
-    ByteBuffer preUninstallCode;
-    HeaderField(headerLine, PreUninstallCodeField, preUninstallCode);
-    if (WantsPreUninstallProgram(preUninstallCode)) {
-        ByteBuffer program;
-        HeaderField(headerLine, PreUninstallProgramField, program);
-        if (program.Length > 0 && RunAndWait(program.CStr()) == 0)
-            return 0;
-    }
+    if (RunPreUninstallProgram(headerLine) == 0)
+        return EndPreUninstallStop;
 
     HWND progress = NULL;
     if (!silent) {
@@ -115,7 +240,7 @@ int32_t Uninstall(HINSTANCE instance, const char* commandLineText, const char* o
     if (IsNtFamily() && uninstallInfo.Length > 0 && !ProbeRegistryAccess(uninstallInfo)) {
         if (!silent)
             MessageBoxA(progress, kRefusal, Caption, MB_OK);
-        return 0;
+        return EndNoRights;
     }
 
     // From here on nothing ends the run early: what cannot be removed is
@@ -126,14 +251,46 @@ int32_t Uninstall(HINSTANCE instance, const char* commandLineText, const char* o
     RemoveDirectories(sections.Directories, silent, progress);
     if (!silent)
         ShowStepMarker(progress, IDC_PROGRESS_MARK_REGISTRY);
+    LogHeading("Registry");
     if (uninstallInfo.Length > 0)
         RemoveRegistryEntries(uninstallInfo, FailedRegistryKeys);
 
-    if (!noRemove)
-        ScheduleSelfRemoval(ownPath.CStr());
+    LogHeading("Self-removal");
+    if (!switches.noRemove)
+        ScheduleSelfRemoval(ownPath, FailedDirectories);
+    else
+        LogFormat("not scheduled\t%s\t/NOREMOVE\r\n", ownPath);
 
     if (silent)
-        return 1;
+        return EndReached;
     ShowCompletion(progress);
-    return RunUntilQuit(progress);
+    // The log holds the whole run while the window waits for the user.
+    FlushRunLog();
+    *quitCode = RunUntilQuit(progress);
+    return EndReached;
+}
+
+}  // namespace
+
+int32_t Uninstall(HINSTANCE instance, const char* commandLineText, const char* ownPath)
+{
+    strcpy(Caption, "Tarvex Uninstaller");
+
+    ByteBuffer commandLine(commandLineText);
+    commandLine.ToUpper();
+    RunSwitches switches;
+    switches.silent = commandLine.Find("/SILENT", 0, 1) != -1 ? 1 : 0;
+    switches.noRemove = commandLine.Find("/NOREMOVE", 0, 1) != -1 ? 1 : 0;
+    switches.msiCodes = commandLine.Find("/MSICODES", 0, 1) != -1 ? 1 : 0;
+    ByteBuffer logPath;
+    FindLogPath(commandLineText, commandLine, logPath);
+    if (logPath.Length > 0 && OpenRunLog(logPath.CStr()))
+        LogStart(commandLineText, ownPath);
+
+    int32_t quitCode = 1;
+    RunEnd end = Run(instance, switches, ownPath, &quitCode);
+    int32_t exitCode = ExitCode(end, switches.msiCodes, quitCode);
+    LogEnd(end, exitCode, switches.msiCodes);
+    CloseRunLog();
+    return exitCode;
 }

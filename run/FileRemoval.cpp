@@ -2,8 +2,10 @@
 // the listed directories, recording what could not be removed.
 #include "run/FileRemoval.h"
 
-#include "res/resource.h"
+#include "core/RunLog.h"
 #include "core/State.h"
+#include "res/resource.h"
+#include "run/InstallationPath.h"
 #include "ui/ProgressDialog.h"
 
 void ClearReadOnly(const char* path)
@@ -14,17 +16,36 @@ void ClearReadOnly(const char* path)
     SetFileAttributesA(path, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
 }
 
-namespace {
-
-// A path that does not exist, or whose parent does not, counts as removed.
-bool IsGone(DWORD error)
+uint8_t IsLeft(DWORD error)
 {
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    // A path that does not exist, or whose parent does not, counts as removed.
+    bool gone = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return error != ERROR_SUCCESS && !gone ? 1 : 0;
 }
 
 void RecordFailure(ByteBuffer& failures, const ByteBuffer& line)
 {
     failures.Append(line).Append("\r\n");
+}
+
+void RecordNotInstallationPath(ByteBuffer& failures, ByteBuffer& line)
+{
+    RecordFailure(failures, line);
+    LogFormat("left\t%s\t%s\r\n", line.CStr(), kNotInstallationPath);
+}
+
+namespace {
+
+// The log's line for one path: removed, already gone, or left with the
+// error.
+void LogRemoval(const char* path, DWORD error)
+{
+    if (error == ERROR_SUCCESS)
+        LogFormat("removed\t%s\r\n", path);
+    else if (!IsLeft(error))
+        LogFormat("already gone\t%s\r\n", path);
+    else
+        LogFormat("left\t%s\t%e\r\n", path, error);
 }
 
 typedef BOOL(WINAPI* RemoveCall)(LPCSTR path);
@@ -38,7 +59,7 @@ DWORD RemoveWithRetry(const char* path, RemoveCall remove)
     if (removed)
         return ERROR_SUCCESS;
     DWORD error = GetLastError();
-    if (IsGone(error))
+    if (!IsLeft(error))
         return error;
     ClearReadOnly(path);
     removed = remove(path);
@@ -48,7 +69,8 @@ DWORD RemoveWithRetry(const char* path, RemoveCall remove)
 }
 
 // Each line is tried once, in section order; what is neither removed nor
-// gone is recorded as the line exactly as read.
+// gone is recorded as the line exactly as read. A line that is not a path
+// of an installation is recorded without being tried.
 void RemoveEachLine(ByteBuffer& text, RemoveCall remove, ByteBuffer& failures)
 {
     ByteBuffer line;
@@ -57,8 +79,13 @@ void RemoveEachLine(ByteBuffer& text, RemoveCall remove, ByteBuffer& failures)
         text.ReadLine(&cursor, line, 0);
         if (line.Length <= 2)
             continue;
+        if (!IsInstallationPath(line.CStr())) {
+            RecordNotInstallationPath(failures, line);
+            continue;
+        }
         DWORD error = RemoveWithRetry(line.CStr(), remove);
-        if (error != ERROR_SUCCESS && !IsGone(error))
+        LogRemoval(line.CStr(), error);
+        if (IsLeft(error))
             RecordFailure(failures, line);
     }
 }
@@ -80,6 +107,7 @@ void RemoveFiles(ByteBuffer& filesText, uint8_t silent, HWND progress)
 {
     if (!silent)
         ShowStepMarker(progress, IDC_PROGRESS_MARK_FILES);
+    LogHeading("Files");
     RemoveEachLine(filesText, DeleteFileA, FailedFiles);
 }
 
@@ -89,7 +117,15 @@ void RemoveDirectories(ByteBuffer& directoriesText, uint8_t silent, HWND progres
 {
     if (!silent)
         ShowStepMarker(progress, IDC_PROGRESS_MARK_DIRECTORIES);
-    // Out of every listed directory, so that none is held as the current one.
-    SetCurrentDirectoryA("c:\\");
+    LogHeading("Directories");
+    // Out of every listed directory, so that none is held as the current
+    // one; on a machine without a C: drive, into the system folder.
+    BOOL moved = SetCurrentDirectoryA("c:\\");
+    if (!moved) {
+        char systemFolder[MAX_PATH];
+        ZeroMemory(systemFolder, sizeof(systemFolder));
+        GetSystemDirectoryA(systemFolder, MAX_PATH);
+        SetCurrentDirectoryA(systemFolder);
+    }
     RemoveEachLine(directoriesText, RemoveDirectoryA, FailedDirectories);
 }

@@ -9,10 +9,22 @@
 // be read.
 void ClearReadOnly(const char* path);
 
-// One path of a step: ERROR_SUCCESS when it is removed, else the last
-// error that decides whether the step records it.
+// One path of a step (the shared-file step deletes through the first too):
+// removed first, the read-only bit cleared and the removal tried again only
+// after a failure. ERROR_SUCCESS when it is removed, else the last error,
+// which decides whether the step records it.
 DWORD DeleteListedFile(const char* path);
 DWORD RemoveListedDirectory(const char* path);
+
+// 1 for an error of the two above that leaves the path: neither removed
+// nor already gone. The step then records the line.
+uint8_t IsLeft(DWORD error);
+// Appends the line exactly as read, then CR LF.
+void RecordFailure(ByteBuffer& failures, const ByteBuffer& line);
+
+// Records a line that is not a path of an installation, which no step
+// tries, and logs why it was left.
+void RecordNotInstallationPath(ByteBuffer& failures, ByteBuffer& line);
 
 void RemoveFiles(ByteBuffer& filesText, uint8_t silent, HWND progress);
 void RemoveDirectories(ByteBuffer& directoriesText, uint8_t silent, HWND progress);

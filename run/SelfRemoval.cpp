@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include "core/ByteBuffer.h"
+#include "core/RunLog.h"
+#include "run/InstallationPath.h"
 
 namespace {
 
@@ -59,7 +61,49 @@ void InsertRenameEntry(ByteBuffer& content, const ByteBuffer& entry)
     content.Insert(insertion.CStr(), insertAt, insertion.Length);
 }
 
+// A Directories line names the folder path[0, length), letter case ignored;
+// backslashes at its end are not part of the name.
+bool NamesFolder(const ByteBuffer& line, const char* path, int32_t length)
+{
+    int32_t lineLength = line.Length;
+    while (lineLength > 0 && line.At(lineLength - 1) == '\\')
+        --lineLength;
+    if (lineLength != length)
+        return false;
+    for (int32_t i = 0; i < length; ++i) {
+        if (FoldUpper(line.At(i)) != FoldUpper(static_cast<uint8_t>(path[i])))
+            return false;
+    }
+    return true;
+}
+
+bool IsListedIn(ByteBuffer& lines, const char* path, int32_t length)
+{
+    ByteBuffer line;
+    int32_t cursor = 0;
+    while (lines.HasIndex(cursor)) {
+        lines.ReadLine(&cursor, line, 0);
+        if (IsInstallationPath(line.CStr()) && NamesFolder(line, path, length))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+void ListFoldersHolding(const char* path, ByteBuffer& directories, ByteBuffer& folders)
+{
+    int32_t rootLength = static_cast<int32_t>(InstallationRootLength(path));
+    if (rootLength == 0)
+        return;
+    // Each backslash after the root ends the name of a folder that holds
+    // the path, from the deepest one out.
+    for (int32_t end = static_cast<int32_t>(lstrlenA(path)) - 1; end >= rootLength; --end) {
+        if (path[end] != '\\' || !IsListedIn(directories, path, end))
+            continue;
+        folders.Append(path, end).Append("\r\n");
+    }
+}
 
 int32_t AddRenameEntry(const char* windowsDirectory, const char* shortPath)
 {
@@ -88,11 +132,28 @@ int32_t AddRenameEntry(const char* windowsDirectory, const char* shortPath)
     return content.SaveToFile(path.CStr());
 }
 
-void ScheduleSelfRemoval(const char* ownPath)
+void ScheduleSelfRemoval(const char* ownPath, ByteBuffer& failedDirectories)
 {
     BOOL scheduled = MoveFileExA(ownPath, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
-    if (scheduled)
+    if (scheduled) {
+        LogFormat("scheduled for the restart\t%s\r\n", ownPath);
+        // The folders that could not go because they hold this executable,
+        // after it and deepest first: each is empty by then unless it holds
+        // something else, and the restart removes only empty folders.
+        ByteBuffer folders;
+        ListFoldersHolding(ownPath, failedDirectories, folders);
+        ByteBuffer folder;
+        int32_t cursor = 0;
+        while (folders.HasIndex(cursor)) {
+            folders.ReadLine(&cursor, folder, 0);
+            BOOL folderScheduled = MoveFileExA(folder.CStr(), NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
+            LogFormat(folderScheduled ? "scheduled for the restart\t%s\tholds the uninstaller\r\n"
+                                      : "not scheduled\t%s\tholds the uninstaller; %e\r\n",
+                      folder.CStr(), GetLastError());
+        }
         return;
+    }
+    DWORD refused = GetLastError();
 
     // The 95 family has no delayed delete: its wininit.ini does the same.
     char windowsDirectory[MAX_PATH];
@@ -101,5 +162,9 @@ void ScheduleSelfRemoval(const char* ownPath)
     char shortPath[MAX_PATH];
     ZeroMemory(shortPath, sizeof(shortPath));
     GetShortPathNameA(ownPath, shortPath, MAX_PATH);
-    AddRenameEntry(windowsDirectory, shortPath);
+    int32_t written = AddRenameEntry(windowsDirectory, shortPath);
+    if (written == 1)
+        LogFormat("written to the rename file\t%s\t%s\r\n", ownPath, shortPath);
+    else
+        LogFormat("failed\t%s\tneither the delayed delete nor the rename file took it; %e\r\n", ownPath, refused);
 }

@@ -5,7 +5,18 @@
 
 #include <stdint.h>
 
-void ScheduleSelfRemoval(const char* ownPath);
+#include "core/ByteBuffer.h"
+
+// With the delayed delete (the NT family), the listed directories that the
+// run could not remove because they hold the executable follow it. The
+// rename file of the 95 family gets the executable only.
+void ScheduleSelfRemoval(const char* ownPath, ByteBuffer& failedDirectories);
+
+// The Directories lines (fully qualified ones, trailing backslashes and
+// letter case aside) that name a folder holding path, spelt as in path,
+// deepest first, one a line with CR LF. Duplicates count once; a root
+// never holds.
+void ListFoldersHolding(const char* path, ByteBuffer& directories, ByteBuffer& folders);
 
 // The fallback where the delayed delete is refused: adds "NUL=" + short
 // path to the [Rename] section of wininit.ini in the Windows directory.

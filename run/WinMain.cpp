@@ -11,9 +11,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     (void)previous;
     (void)commandLine;
     (void)showState;
-    char ownPath[MAX_PATH];
+    // One byte beyond MAX_PATH, so that a path of exactly MAX_PATH characters
+    // still ends in a NUL. A path that fills the buffer was cut short (the
+    // call leaves it unterminated on some systems): it names no file of
+    // ours, and the run ends as for an unreadable block.
+    char ownPath[MAX_PATH + 1];
     ZeroMemory(ownPath, sizeof(ownPath));
-    GetModuleFileNameA(NULL, ownPath, MAX_PATH);
+    DWORD length = GetModuleFileNameA(NULL, ownPath, sizeof(ownPath));
+    if (length == 0 || length >= sizeof(ownPath))
+        ownPath[0] = '\0';
     LoadCommonControls();
     return Uninstall(instance, GetCommandLineA(), ownPath);
 }

@@ -74,8 +74,15 @@ TEST(DriverInProcess, RefusesTheRunWhenAListedKeyIsRefused)
     struct Row {
         const char* name;
         const char* commandLine;
+        int32_t exitCode;
     };
-    const Row rows[] = {{"silent", "uninstall.exe /SILENT /NOREMOVE"}, {"interactive", "uninstall.exe /NOREMOVE"}};
+    // With /MSICODES the refusal is a fatal error to a deployment tool.
+    const Row rows[] = {
+        {"silent", "uninstall.exe /SILENT /NOREMOVE", 0},
+        {"interactive", "uninstall.exe /NOREMOVE", 0},
+        {"silent, /MSICODES", "uninstall.exe /SILENT /NOREMOVE /MSICODES", 1603},
+        {"interactive, /MSICODES", "uninstall.exe /NOREMOVE /msicodes", 1603},
+    };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Refused product;
@@ -93,7 +100,7 @@ TEST(DriverInProcess, RefusesTheRunWhenAListedKeyIsRefused)
             CloseHandle(thread);
         }
 
-        EXPECT_EQ(code, 0);
+        EXPECT_EQ(code, row.exitCode);
         EXPECT_EQ(Difference(product.before, product.install.Take()), "") << "a step ran";
         EXPECT_EQ(spy.CountCalls("delete"), 0u);
         if (!silent) {

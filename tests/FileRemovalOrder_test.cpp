@@ -1,5 +1,6 @@
 // Deleting first and clearing the read-only bit only after a failure must
-// end exactly where clearing first ends: twin fixtures, one per way.
+// end exactly where clearing first ends: twin fixtures, one per way, for
+// the files, directories and shared-file steps, which delete alike.
 #include "run/FileRemoval.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,9 @@
 #include <string>
 
 #include "core/State.h"
+#include "run/SharedFiles.h"
 #include "tests/support/HeldFile.h"
+#include "tests/support/SharedDlls.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -122,10 +125,31 @@ const Row kDirectoryRows[] = {
     {"ParentGone", [](const ScratchDir& s, const std::string& t) { return Missing(s, t, "nodir\\gone"); }},
 };
 
+using Step = std::function<void(ByteBuffer& section, const std::string& path)>;
+
+void FilesStep(ByteBuffer& section, const std::string&)
+{
+    RemoveFiles(section, 1, NULL);
+}
+
+void DirectoriesStep(ByteBuffer& section, const std::string&)
+{
+    RemoveDirectories(section, 1, NULL);
+}
+
+// A silent run with the file's count at 1: the file is used by no other
+// program and goes without a question.
+void SharedStep(ByteBuffer& section, const std::string& path)
+{
+    testsupport::SetSharedCount(path, 1);
+    ReleaseSharedFiles(section, 1, NULL, NULL);
+    testsupport::DeleteSharedCount(path);
+}
+
 // Three twins per row: the literal order, the product's one-path helper
 // (for its exact error), and the whole step on one line (for recording).
-void CompareOrders(const Row& row, DWORD (*literal)(const char*), DWORD (*product)(const char*),
-                   void (*step)(ByteBuffer&, uint8_t, HWND), ByteBuffer& failures)
+void CompareOrders(const Row& row, DWORD (*literal)(const char*), DWORD (*product)(const char*), const Step& step,
+                   ByteBuffer& failures)
 {
     SCOPED_TRACE(row.name);
     ScratchDir scratch;
@@ -145,7 +169,7 @@ void CompareOrders(const Row& row, DWORD (*literal)(const char*), DWORD (*produc
     failures.Assign("");
     ByteBuffer section(stepped.path.c_str());
     section.Append("\r\n");
-    step(section, 1, NULL);
+    step(section, stepped.path);
     EndState viaStep;
     viaStep.attributes = Attributes(stepped.path);
     viaStep.recorded = failures.Length > 0;
@@ -162,13 +186,19 @@ void CompareOrders(const Row& row, DWORD (*literal)(const char*), DWORD (*produc
 TEST(FileRemovalOrder, DeleteFirstEndsLikeClearFirst)
 {
     for (const Row& row : kFileRows)
-        CompareOrders(row, ClearThenDeleteFile, DeleteListedFile, RemoveFiles, FailedFiles);
+        CompareOrders(row, ClearThenDeleteFile, DeleteListedFile, FilesStep, FailedFiles);
+}
+
+TEST(FileRemovalOrder, SharedFileDeleteFirstEndsLikeClearFirst)
+{
+    for (const Row& row : kFileRows)
+        CompareOrders(row, ClearThenDeleteFile, DeleteListedFile, SharedStep, FailedFiles);
 }
 
 TEST(FileRemovalOrder, RemoveFirstEndsLikeClearFirst)
 {
     for (const Row& row : kDirectoryRows)
-        CompareOrders(row, ClearThenRemoveDirectory, RemoveListedDirectory, RemoveDirectories, FailedDirectories);
+        CompareOrders(row, ClearThenRemoveDirectory, RemoveListedDirectory, DirectoriesStep, FailedDirectories);
 }
 
 // The rows must reach every outcome, or the sameness above proves little.

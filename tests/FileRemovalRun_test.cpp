@@ -33,7 +33,7 @@ TEST(FileRemovalRun, SilentRunRemovesWhatItCanAndEndsWithOne)
     std::string plain = scratch.File("app\\plain.txt");
     std::string lastFile = scratch.File("app\\last.txt");
     // Short lines are relative: they would name files in the directory
-    // the uninstaller starts in.
+    // the uninstaller starts in, and none is passed to the system.
     std::string start = scratch.Directory("start");
     scratch.File("start\\a");
     scratch.File("start\\ab");
@@ -70,7 +70,7 @@ TEST(FileRemovalRun, SilentRunRemovesWhatItCanAndEndsWithOne)
     EXPECT_FALSE(FileExists(lastFile));
     EXPECT_TRUE(FileExists(start + "\\a"));
     EXPECT_TRUE(FileExists(start + "\\ab"));
-    EXPECT_FALSE(FileExists(start + "\\abc"));
+    EXPECT_TRUE(FileExists(start + "\\abc"));
 
     EXPECT_TRUE(DirectoryExists(parent));
     EXPECT_FALSE(DirectoryExists(child));

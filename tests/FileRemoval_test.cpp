@@ -84,27 +84,23 @@ TEST_F(FileRemoval, RecordsFailuresAsReadInSectionOrder)
     EXPECT_EQ(Bytes(FailedDirectories), "");
 }
 
-// Held files named by the short lines would be recorded if they were
-// tried; only the 3-byte line is.
+// A line that is processed and is not a full path is recorded untried: the
+// 3-byte line is, the shorter ones are skipped. None of them touches the
+// same-named files in the current folder.
 TEST_F(FileRemoval, SkipsLinesOfTwoBytesOrFewer)
 {
     InDirectory here(scratch.Path());
     scratch.File("a");
     scratch.File("ab");
     scratch.File("abc");
-    scratch.File("abd");
-    HeldFile holdA(scratch / "a", kShareNoDelete);
-    HeldFile holdAb(scratch / "ab", kShareNoDelete);
-    HeldFile holdAbd(scratch / "abd", kShareNoDelete);
 
     ByteBuffer files;
-    testsupport::SetBytes(files, std::string("\r\na\r\nab\r\n\r\nabc\r\nabd\r\n"));
+    testsupport::SetBytes(files, std::string("\r\na\r\nab\r\n\r\nabc\r\n"));
     RemoveFiles(files, 1, NULL);
 
-    EXPECT_EQ(Bytes(FailedFiles), "abd\r\n");
-    EXPECT_TRUE(testsupport::FileExists(scratch / "a"));
-    EXPECT_TRUE(testsupport::FileExists(scratch / "ab"));
-    EXPECT_FALSE(testsupport::FileExists(scratch / "abc"));
+    EXPECT_EQ(Bytes(FailedFiles), "abc\r\n");
+    for (const char* name : {"a", "ab", "abc"})
+        EXPECT_TRUE(testsupport::FileExists(scratch / name)) << name;
 }
 
 TEST_F(FileRemoval, DirectoriesTriedOnceEachInSectionOrder)

@@ -101,4 +101,40 @@ TEST(SelfRemoval, MissingWindowsDirectoryWritesNothing)
     EXPECT_FALSE(testsupport::DirectoryExists(windows));
 }
 
+// Which failed directories follow the executable into the pending deletes:
+// only folders that hold it, spelt as in its path, deepest first.
+struct FolderRow {
+    const char* name;
+    const char* path;
+    const char* directories;
+    const char* folders;
+};
+
+const FolderRow kFolderRows[] = {
+    {"DeepestFirst", "C:\\P\\App\\bin\\u.exe", "C:\\P\r\nC:\\P\\App\\bin\r\nC:\\P\\App\r\n",
+     "C:\\P\\App\\bin\r\nC:\\P\\App\r\nC:\\P\r\n"},
+    {"OnlyThoseHoldingIt", "C:\\P\\App\\u.exe", "C:\\P\\Data\r\nC:\\P\\App\\Sub\r\nC:\\P\\Ap\r\nC:\\P\\App\r\n",
+     "C:\\P\\App\r\n"},
+    {"CaseAndTrailingBackslash", "C:\\Program Files\\Acme\\u.exe", "c:\\PROGRAM FILES\\acme\\\r\n",
+     "C:\\Program Files\\Acme\r\n"},
+    {"DuplicatesOnce", "C:\\P\\u.exe", "C:\\P\r\nc:\\p\\\r\nC:\\P", "C:\\P\r\n"},
+    {"NeverTheRoot", "C:\\P\\u.exe", "C:\\\r\nC:\r\nC:\\P\r\n", "C:\\P\r\n"},
+    {"NotTheFileItself", "C:\\P\\u.exe", "C:\\P\\u.exe\r\n", ""},
+    {"RelativeAndDeviceLinesNever", "C:\\P\\u.exe", "P\r\n\\\\?\\C:\\P\r\n\\P\r\n", ""},
+    {"ShareBelowItsRoot", "\\\\srv\\share\\P\\u.exe", "\\\\srv\\share\r\n\\\\srv\\share\\P\r\n",
+     "\\\\srv\\share\\P\r\n"},
+    {"PathNotQualified", "\\\\?\\C:\\P\\u.exe", "\\\\?\\C:\\P\r\n", ""},
+};
+
+TEST(SelfRemoval, FoldersHoldingTheExecutable)
+{
+    for (const FolderRow& row : kFolderRows) {
+        SCOPED_TRACE(row.name);
+        ByteBuffer directories(row.directories);
+        ByteBuffer folders;
+        ListFoldersHolding(row.path, directories, folders);
+        EXPECT_EQ(testsupport::Bytes(folders), row.folders);
+    }
+}
+
 }  // namespace

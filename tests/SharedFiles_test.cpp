@@ -21,8 +21,10 @@ const std::string kText = "";  // an ordinary file, not a library
 const long long kNoCount = -1;
 const char kNoTrace[] = "";
 // Seen from inside DllUnregisterServer: OLE initialised, count value already
-// deleted, read-only bit already cleared.
+// deleted. The read-only bit is cleared only when the deletion after the
+// unregistration fails, so a read-only library still has it then.
 const char kTraceInOrder[] = "ole=1 count=0 readonly=0";
+const char kTraceReadOnly[] = "ole=1 count=0 readonly=1";
 
 struct SharedFile {
     const char* name;
@@ -125,11 +127,11 @@ TEST_F(SharedFiles, SilentRunLowersCountsAndRemovesUnusedFiles)
     Check(files);
 }
 
-// Needs ClearReadOnly: Wine refuses to delete a read-only file.
+// Needs the retry without the bit: Wine refuses to delete a read-only file.
 TEST_F(SharedFiles, SilentRunRemovesReadOnlyFileAfterClearingTheBit)
 {
     const std::vector<SharedFile> files = {
-        {"read-only.dll", kUnregister, 1, true, true, kNoCount, kTraceInOrder},
+        {"read-only.dll", kUnregister, 1, true, true, kNoCount, kTraceReadOnly},
     };
     Remember(files);
     std::string exe = Pack(Install(files));

@@ -281,12 +281,15 @@ def hash01(*values):
 def sky(x, y):
     """Night blue at the top, deep teal towards the sea, a soft light high
     on the left."""
-    c = mix((8, 22, 52), (20, 84, 118), (y / HEIGHT) ** 1.25)
+    # Each light is taken in a few even steps: the steps are too faint to
+    # see, and a row keeps long runs of one colour, which BI_RLE8 stores
+    # in two bytes each.
+    c = mix((8, 22, 52), (20, 84, 118), round(48 * (y / HEIGHT) ** 1.25) / 48)
     glow = math.exp(-((x - 30) ** 2 + (y - 40) ** 2) / (2 * 70.0 ** 2))
-    c = mix(c, (70, 150, 185), 0.30 * glow)
+    c = mix(c, (70, 150, 185), 0.30 * round(14 * glow) / 14)
     # A faint halo behind the tiles.
     halo = math.exp(-((x - 80) ** 2 / (2 * 48.0 ** 2) + (y - 175) ** 2 / (2 * 60.0 ** 2)))
-    return mix(c, (60, 140, 175), 0.28 * halo)
+    return mix(c, (60, 140, 175), 0.28 * round(10 * halo) / 10)
 
 
 WAVES = [

@@ -12,7 +12,10 @@ INT_PTR OnInitDialog(HWND window, const char* path)
     ByteBuffer text("Shared file ");
     text.Append(path).Append(" doesn't seem to be used by any programs. Do you want to remove this file?");
     SetDlgItemTextA(window, IDC_SHARED_TEXT, text.CStr());
-    return TRUE;
+    // Enter answers for this file only: the focus goes to the default
+    // button "Yes", not to the first tab stop "Yes to all".
+    SetFocus(GetDlgItem(window, IDC_SHARED_YES));
+    return FALSE;
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+// The log of a run that "/LOG=" asked for: plain ANSI text with CR LF,
+// written as the run goes. Every part of a run writes through it; without
+// an open log each call returns at once and formats nothing, and a log that
+// cannot be written is dropped while the run goes on as without it.
+#ifndef TVUN_CORE_RUNLOG_H
+#define TVUN_CORE_RUNLOG_H
+
+#include <stdint.h>
+#include <windows.h>
+
+#include "core/PtrList.h"
+
+// Creates or overwrites the file; 1 when the log is open.
+uint8_t OpenRunLog(const char* path);
+// Flushes and closes; later calls write nothing.
+void CloseRunLog();
+// Writes what is buffered to the file.
+void FlushRunLog();
+
+// Writes the format's text with its fields filled in, of any length:
+// %s a text; %u a number, %2u and %4u with at least that many digits; %e
+// "error N: " and the system's text for a Windows error number; %k a key
+// path, the names of a PtrList joined by backslashes.
+void LogFormat(const char* format, ...);
+// "[name]" on a line of its own after an empty one, the lines before it
+// flushed: each step begins with one.
+void LogHeading(const char* name);
+
+#endif

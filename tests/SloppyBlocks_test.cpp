@@ -1,0 +1,577 @@
+// Whole runs of the real tvun.exe on blocks whose lines reach outside the
+// installation or that the system would read in a way nobody meant: one
+// table of cases, each a block, an installation with its decoys (in the
+// folder the uninstaller starts from, on the system path, in the SharedDLLs
+// key), the exact end state and what Details says.
+// ctest: run serial
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "res/resource.h"
+#include "tests/support/GuiDriving.h"
+#include "tests/support/HeldFile.h"
+#include "tests/support/Installation.h"
+#include "tests/support/InteractiveRun.h"
+#include "tests/support/PendingRenames.h"
+#include "tests/support/SharedDlls.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using namespace testsupport;
+
+const DWORD kRunWait = 60000;
+
+std::string CurrentDirectory()
+{
+    char path[MAX_PATH] = {0};
+    GetCurrentDirectoryA(MAX_PATH, path);
+    return path;
+}
+
+std::string SystemDirectory()
+{
+    char path[MAX_PATH] = {0};
+    GetSystemDirectoryA(path, MAX_PATH);
+    return path;
+}
+
+// Any value of the SharedDLLs key, of any type: another program's count,
+// or the key's default value (empty name).
+void SetRawSharedValue(const std::string& name, DWORD type, const std::string& data)
+{
+    HKEY key = NULL;
+    LONG created = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSharedDllsKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL);
+    ASSERT_EQ(created, ERROR_SUCCESS);
+    RegSetValueExA(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                   static_cast<DWORD>(data.size()));
+    RegCloseKey(key);
+}
+
+std::string Upper(std::string text)
+{
+    for (char& ch : text)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+// The pending deletes of paths in the folder, in their order.
+std::vector<std::string> PendingUnder(const std::string& folder)
+{
+    std::vector<std::string> found;
+    std::string prefix = Upper("\\??\\" + folder + "\\");
+    for (const auto& operation : PendingRenames()) {
+        if (Upper(operation.first).compare(0, prefix.size(), prefix) == 0 && operation.second.empty())
+            found.push_back(operation.first.substr(4));
+    }
+    return found;
+}
+
+// A row's installation, block and expectations, and what the run showed.
+struct Case {
+    Case() : install("Sloppy " + UniqueName("block"))
+    {
+        caller = install.Dir().Directory("caller");
+        exe = exeDir / "uninst.exe";
+    }
+
+    ~Case()
+    {
+        for (const std::string& path : PendingUnder(install.Dir().Path()))
+            ForgetPendingRenames(path);
+        ForgetPendingRenames(exe);
+        for (const std::string& path : outside)
+            DeleteFileA(path.c_str());
+        for (const std::string& name : sharedNames)
+            DeleteSharedCount(name);
+    }
+
+    // A line in the folder that the uninstaller is started from: a decoy
+    // that a relative line would name.
+    std::string CallerDecoy(const std::string& name, const std::string& contents = "decoy")
+    {
+        return install.Decoy("caller\\" + name, contents);
+    }
+
+    Installation install;
+    std::string caller;
+    ScratchDir exeDir;
+    std::string exe;
+    std::string arguments = "/SILENT /NOREMOVE";
+    // Interactive: answers the confirmation (when the run gets that far),
+    // then calls answer for the questions the row expects, then reads the
+    // completion state.
+    bool interactive = false;
+    bool confirms = true;
+    bool throughLoader = false;
+    std::function<void(Case&, const Process&)> answer;
+    // Snapshot entries the run removes ("file C:\...", "dir ...", "value
+    // SharedDLLs:...") and entries whose change the row checks itself.
+    std::vector<std::string> removed;
+    std::vector<std::string> rewritten;
+    std::function<void(Case&)> check;
+    int exitCode = 1;
+    std::string status = "Uninstallation complete.";
+    std::string details;
+    // Files outside the installation and SharedDLLs values of names that
+    // are not paths in it, removed again at the end.
+    std::vector<std::string> outside;
+    std::vector<std::string> sharedNames;
+
+    // What the run showed.
+    std::vector<std::string> windows;
+    std::vector<std::string> unexpected;
+    std::string shownStatus;
+    std::string shownDetails;
+};
+
+// Lines of every section that are not fully qualified, each naming a decoy
+// in the caller's folder or, through a device prefix, one in the
+// installation; a library of the relative name on the system path whose
+// unregistration would leave a trace there.
+void LayOutsideLines(Case& c, bool withBackups)
+{
+    Installation& in = c.install;
+    std::string relativeDll = UniqueName("tvrel") + ".dll";
+    std::string systemDll = SystemDirectory() + "\\" + relativeDll;
+    InstallFixture("fx_unregister.dll", systemDll);
+    c.outside.push_back(systemDll);
+    c.outside.push_back(systemDll + ".trace");
+    InstallFixture("fx_unregister.dll", c.caller + "\\" + relativeDll);
+    // Another program's count under a relative name: a run must neither
+    // lower nor delete it.
+    std::string countedDll = UniqueName("tvcounted") + ".dll";
+    in.DecoySharedCount(countedDll, 7);
+    c.CallerDecoy(countedDll);
+    std::string deviceDll = in.Dir() / "q\\qshared.dll";
+    in.Decoy("q\\qshared.dll");
+    InstallFixture("fx_unregister.dll", deviceDll);
+    c.sharedNames.push_back(relativeDll);
+    c.sharedNames.push_back("\\\\?\\" + deviceDll);
+
+    c.CallerDecoy("a.txt");
+    in.Decoy("q\\qfile.txt");
+    in.Decoy("q\\dotfile.txt");
+    in.Dir().Directory("caller\\reldir");
+    in.Dir().Directory("q\\qdir");
+    std::string real = in.File("real.txt");
+    c.removed.push_back("file " + real);
+
+    std::vector<std::string> shared = {relativeDll, countedDll, "\\\\?\\" + deviceDll};
+    std::vector<std::string> files = {"a.txt", "\\\\?\\" + (in.Dir() / "q\\qfile.txt"),
+                                      "\\\\.\\" + (in.Dir() / "q\\dotfile.txt")};
+    std::vector<std::string> directories = {"reldir", "\\\\?\\" + (in.Dir() / "q\\qdir")};
+    for (const std::string& line : shared)
+        in.shared += line + "\r\n";
+    for (const std::string& line : files)
+        in.files += line + "\r\n";
+    for (const std::string& line : directories)
+        in.directories += line + "\r\n";
+
+    if (withBackups) {
+        // A relative backup copy for a missing target, a relative missing
+        // target, and both through the device prefix: nothing is copied.
+        c.CallerDecoy("relbackup.bin", "relative backup copy");
+        in.Dir().Directory("sys");
+        std::string backup = in.Decoy("backup\\b.bin", "backup copy");
+        const std::string times = "\t65536\t0\t123456\t30000000\r\n";
+        in.backups += "relbackup.bin\t" + (in.Dir() / "sys\\t1.bin") + times;
+        in.backups += backup + "\trelmissing.bin" + times;
+        in.backups += "\\\\?\\" + backup + "\t" + (in.Dir() / "sys\\t3.bin") + times;
+        in.backups += backup + "\t\\\\?\\" + (in.Dir() / "sys\\t4.bin") + times;
+    }
+
+    std::string listed;
+    for (const std::string& line : shared)
+        listed += line + "\r\n";
+    for (const std::string& line : files)
+        listed += line + "\r\n";
+    std::string listedDirectories;
+    for (const std::string& line : directories)
+        listedDirectories += line + "\r\n";
+    c.status = "Uninstallation complete.\nSome elements couldn't be removed.";
+    c.details = "Couldn't delete following files:\r\n" + listed + "\r\nCouldn't remove following directories:\r\n" +
+                listedDirectories;
+    c.check = [systemDll, relativeDll](Case&) {
+        EXPECT_TRUE(FileExists(systemDll));
+        EXPECT_FALSE(FileExists(systemDll + ".trace")) << "the system path's library was unregistered";
+        EXPECT_FALSE(ReadSharedCount(relativeDll).exists);
+    };
+}
+
+void RelativeAndDeviceLinesSilent(Case& c)
+{
+    LayOutsideLines(c, false);
+}
+
+void RelativeAndDeviceLinesInteractive(Case& c)
+{
+    LayOutsideLines(c, true);
+    c.interactive = true;
+    c.answer = [](Case&, const Process& process) {
+        HWND question = WaitForMessageBox(process.id, "Tarvex Installer has taken backup copies");
+        ASSERT_NE(question, HWND(NULL));
+        Answer(question, IDYES);
+    };
+}
+
+// Not loaded: its dependency is nowhere. A silent run shows no system
+// dialog for that. Wine keeps a library whose load failed mapped, so the
+// deletion is refused and the file stays (Windows unmaps it, and it goes).
+void MissingDependencySilent(Case& c)
+{
+    std::string library = c.install.SharedFile("lib\\needsmissing.dll", 1, "fx_needsmissing.dll");
+    c.removed.push_back("value SharedDLLs:" + library);
+    c.check = [library](Case&) { EXPECT_FALSE(FileExists(library + ".trace")); };
+}
+
+// Its dependency is found beside it, not in the caller's folder.
+void DependencyBesideTheLibrary(Case& c)
+{
+    std::string library = c.install.SharedFile("lib\\needsdep.dll", 1, "fx_needsdep.dll");
+    std::string beside = c.install.Dir() / "lib\\fx_dep.dll";
+    InstallFixture("fx_dep.dll", beside);
+    InstallFixture("fx_dep.dll", c.caller + "\\fx_dep.dll");
+    c.removed.push_back("file " + library);
+    c.removed.push_back("value SharedDLLs:" + library);
+    c.rewritten.push_back("file " + library + ".trace");
+    c.check = [library, beside](Case&) { EXPECT_EQ(ReadFileBytes(library + ".trace"), beside); };
+}
+
+// Count 1, answered Yes, but held open: the file stays and is reported.
+void HeldSharedFile(Case& c)
+{
+    std::string library = c.install.SharedFile("lib\\held.dll", 1);
+    c.removed.push_back("value SharedDLLs:" + library);
+    c.interactive = true;
+    auto hold = std::make_shared<HeldFile>(library, kShareNoDelete);
+    c.answer = [hold, library](Case&, const Process& process) {
+        ASSERT_TRUE(hold->IsOpen());
+        HWND prompt = WaitForSharedPrompt(process.id);
+        ASSERT_NE(prompt, HWND(NULL));
+        Answer(prompt, IDC_SHARED_YES);
+    };
+    c.status = "Uninstallation complete.\nSome elements couldn't be removed.";
+    c.details = "Couldn't delete following files:\r\n" + library + "\r\n";
+}
+
+// Lines of 0, 1 and 2 bytes are skipped, not recorded: the empty one would
+// name the key's default value, the others same-named files of the
+// caller's folder.
+void EmptySharedLines(Case& c)
+{
+    ASSERT_FALSE(ReadSharedCount("").exists) << "the SharedDLLs key has a default value already";
+    SetRawSharedValue("", REG_DWORD, std::string("\x01\0\0\0", 4));
+    c.sharedNames.push_back("");
+    c.CallerDecoy("x");
+    c.CallerDecoy("xy");
+    c.install.shared += "\r\nx\r\nxy\r\n";
+    std::string library = c.install.SharedFile("lib\\counted.dll", 2);
+    c.rewritten.push_back("value SharedDLLs:" + library);
+    c.interactive = true;
+    c.check = [library](Case&) {
+        EXPECT_EQ(ReadSharedCount(library).Number(), 1u);
+        CountValue value = ReadSharedCount("");
+        EXPECT_TRUE(value.exists);
+        EXPECT_EQ(value.type, static_cast<DWORD>(REG_DWORD));
+        EXPECT_EQ(value.data, std::string("\x01\0\0\0", 4));
+    };
+}
+
+// Another program's counts that do not fit 4 bytes: the file stays, the
+// value too, and nothing is asked.
+void UnreadableCounts(Case& c)
+{
+    std::string binary = c.install.SharedFile("lib\\binary.dll", -1);
+    SetRawSharedValue(binary, REG_BINARY, std::string("\x01\0\0\0\0\0\0\0", 8));
+    std::string text = c.install.SharedFile("lib\\text.dll", -1);
+    SetRawSharedValue(text, REG_SZ, std::string("used by two programs", 21));
+    c.interactive = true;
+}
+
+// Enter answers Yes for this file only: the question comes again.
+void EnterAnswersForOneFile(Case& c)
+{
+    std::string first = c.install.SharedFile("lib\\first.dll", 1);
+    std::string second = c.install.SharedFile("lib\\second.dll", 1);
+    c.removed.push_back("file " + first);
+    c.removed.push_back("value SharedDLLs:" + first);
+    c.rewritten.push_back("value SharedDLLs:" + second);
+    c.interactive = true;
+    c.answer = [first, second](Case&, const Process& process) {
+        HWND prompt = WaitForSharedPrompt(process.id);
+        ASSERT_NE(prompt, HWND(NULL));
+        HWND focus = FocusOf(prompt);
+        EXPECT_EQ(focus, GetDlgItem(prompt, IDC_SHARED_YES));
+        PostKey(focus, VK_RETURN);
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(prompt) || !IsWindowVisible(prompt); }, kGuiWait));
+        HWND again = WaitForSharedPrompt(process.id);
+        ASSERT_NE(again, HWND(NULL)) << "no question for the second file";
+        EXPECT_NE(ItemText(again, IDC_SHARED_TEXT).find(second), std::string::npos);
+        Answer(again, IDC_SHARED_NO);
+    };
+    c.check = [second](Case&) { EXPECT_EQ(ReadSharedCount(second).Number(), 0u); };
+}
+
+// The packed copy at a path of exactly MAX_PATH characters runs. Wine's
+// CreateProcessA refuses such a path; its loader started from the Unix
+// side takes it.
+void ExeAtFullLengthPath(Case& c)
+{
+    std::string folder = c.exeDir.Path();
+    const std::string name = "\\uninst.exe";
+    size_t pad = MAX_PATH - folder.size() - name.size() - 1;
+    folder += "\\" + std::string(pad > 200 ? 200 : pad, 'p');
+    if (pad > 200)
+        folder += "\\" + std::string(pad - 201, 'q');
+    MakeDirectories(folder);
+    c.exe = folder + name;
+    ASSERT_EQ(c.exe.size(), static_cast<size_t>(MAX_PATH));
+    std::string file = c.install.File("app.txt");
+    c.removed.push_back("file " + file);
+    c.throughLoader = true;
+    c.interactive = true;
+}
+
+// One character more: the path cannot be read whole, and the run ends at
+// once with the message for an unreadable block.
+void ExeBeyondFullLengthPath(Case& c)
+{
+    ExeAtFullLengthPath(c);
+    std::string longer = c.exe.substr(0, c.exe.size() - 4) + "x.exe";
+    c.exe = longer;
+    // Too long for DeleteFileA: the cleanup takes the device form.
+    c.outside.push_back("\\\\?\\" + longer);
+    c.removed.clear();
+    c.confirms = false;
+    c.exitCode = 0;
+    c.answer = [](Case&, const Process& process) {
+        HWND box = WaitForMessageBox(process.id, "Couldn't read uninstallation information. Aborting.");
+        ASSERT_NE(box, HWND(NULL));
+        Answer(box, IDOK);
+    };
+}
+
+// The uninstaller inside the product's folders, which it cannot remove
+// while it runs: they follow it into the pending deletes, deepest first,
+// and the restart removes those that are empty by then.
+struct HoldingFolders {
+    std::string product;
+    std::string bin;
+    std::string x86;
+    std::string notes;
+    std::string userFile;
+};
+
+HoldingFolders LayHoldingFolders(Case& c)
+{
+    HoldingFolders f;
+    Installation& in = c.install;
+    std::string library = in.File("Acme\\bin\\x86\\acme.dll");
+    std::string readme = in.File("Acme\\readme.txt");
+    f.userFile = in.Decoy("Acme\\notes\\user.txt", "the user's own notes");
+    f.x86 = in.Directory("Acme\\bin\\x86");
+    f.bin = in.Directory("Acme\\bin");
+    f.notes = in.Directory("Acme\\notes");
+    f.product = in.Directory("Acme");
+    c.exe = f.x86 + "\\uninst.exe";
+    c.removed = {"file " + library, "file " + readme};
+    return f;
+}
+
+void FoldersFollowTheExecutable(Case& c)
+{
+    HoldingFolders f = LayHoldingFolders(c);
+    std::string log = c.exeDir / "run.log";
+    c.arguments = "/SILENT /LOG=" + log;
+    c.check = [f, log](Case& c) {
+        EXPECT_EQ(PendingUnder(c.install.Dir().Path()), std::vector<std::string>({c.exe, f.x86, f.bin, f.product}));
+        std::string text = ReadFileBytes(log);
+        std::string selfRemoval = "[Self-removal]\r\nscheduled for the restart\t" + c.exe + "\r\n";
+        for (const std::string& folder : {f.x86, f.bin, f.product})
+            selfRemoval += "scheduled for the restart\t" + folder + "\tholds the uninstaller\r\n";
+        EXPECT_NE(text.find(selfRemoval), std::string::npos) << text;
+        int restarted = RunProgram(SystemDirectory() + "\\wineboot.exe", "-r", kRunWait);
+        EXPECT_EQ(restarted, 0);
+        EXPECT_TRUE(PendingUnder(c.install.Dir().Path()).empty());
+        EXPECT_FALSE(FileExists(c.exe));
+        EXPECT_FALSE(DirectoryExists(f.x86));
+        EXPECT_FALSE(DirectoryExists(f.bin));
+        EXPECT_EQ(ReadFileBytes(f.userFile), "the user's own notes");
+        EXPECT_TRUE(DirectoryExists(f.product));
+    };
+}
+
+void FoldersStayWithNoRemove(Case& c)
+{
+    LayHoldingFolders(c);
+    c.check = [](Case& c) { EXPECT_TRUE(PendingUnder(c.install.Dir().Path()).empty()); };
+}
+
+struct Row {
+    const char* name;
+    void (*build)(Case&);
+};
+
+const Row kRows[] = {
+    {"RelativeAndDeviceLinesSilent", RelativeAndDeviceLinesSilent},
+    {"RelativeAndDeviceLinesInteractive", RelativeAndDeviceLinesInteractive},
+    {"MissingDependencySilent", MissingDependencySilent},
+    {"DependencyBesideTheLibrary", DependencyBesideTheLibrary},
+    {"HeldSharedFile", HeldSharedFile},
+    {"EmptySharedLines", EmptySharedLines},
+    {"UnreadableCounts", UnreadableCounts},
+    {"EnterAnswersForOneFile", EnterAnswersForOneFile},
+    {"ExeAtFullLengthPath", ExeAtFullLengthPath},
+    {"ExeBeyondFullLengthPath", ExeBeyondFullLengthPath},
+    {"FoldersFollowTheExecutable", FoldersFollowTheExecutable},
+    {"FoldersStayWithNoRemove", FoldersStayWithNoRemove},
+};
+
+// The completion state as a user reads it: the status, and the Details
+// text when offered. Returns early when another dialog shows, which
+// FinishRun then answers and reports.
+void ReadCompletion(Case& c, const Process& process)
+{
+    HWND progress = NULL;
+    WaitUntil(
+        [&] {
+            for (HWND window : TopLevelWindows(process.id, "#32770")) {
+                if (GetDlgItem(window, IDC_PROGRESS_CLOSE) == NULL)
+                    return true;
+                if (ItemEnabled(window, IDC_PROGRESS_CLOSE)) {
+                    progress = window;
+                    return true;
+                }
+            }
+            return WaitForSingleObject(process.handle, 0) == WAIT_OBJECT_0;
+        },
+        kRunWait);
+    if (progress == NULL)
+        return;
+    c.shownStatus = ItemText(progress, IDC_PROGRESS_STATUS);
+    if (!ItemVisible(progress, IDC_PROGRESS_DETAILS))
+        return;
+    PressButton(progress, IDC_PROGRESS_DETAILS);
+    HWND details = WaitForDialog(process.id, "Details");
+    ASSERT_NE(details, HWND(NULL));
+    c.shownDetails = ItemText(details, IDC_DETAILS_TEXT);
+    Answer(details, IDC_DETAILS_CLOSE);
+}
+
+// Silent: every top-level window of the process until it ends.
+int WatchSilentRun(Case& c, Process& process)
+{
+    WaitUntil(
+        [&] {
+            for (HWND window : TopLevelWindows(process.id, nullptr))
+                c.windows.push_back(WindowText(window));
+            return WaitForSingleObject(process.handle, 0) == WAIT_OBJECT_0;
+        },
+        kRunWait);
+    return WaitForExit(process, 5000);
+}
+
+// Starts exe through Wine's loader, as a Unix shell does, and takes the
+// process by the first message box it shows, which starts with textStart:
+// the loader hands out no handle of it.
+Process StartThroughLoader(const Case& c, const std::string& textStart)
+{
+    Process process;
+    char loader[MAX_PATH] = {0};
+    DWORD length = GetEnvironmentVariableA("WINELOADER", loader, MAX_PATH);
+    EXPECT_GT(length, 0u) << "no WINELOADER";
+    std::string loaderPath = "Z:" + std::string(loader);
+    for (char& ch : loaderPath)
+        ch = ch == '/' ? '\\' : ch;
+    std::string commandLine = "wine \"" + c.exe + "\" /NOREMOVE";
+    STARTUPINFOA startup;
+    ZeroMemory(&startup, sizeof(startup));
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info;
+    ZeroMemory(&info, sizeof(info));
+    BOOL started = CreateProcessA(loaderPath.c_str(), &commandLine[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &info);
+    EXPECT_TRUE(started) << loaderPath;
+    HWND box = WaitForDialog(kAnyProcess, [&](HWND window) {
+        return MessageBoxText(window).compare(0, textStart.size(), textStart) == 0;
+    });
+    EXPECT_NE(box, nullptr) << "no message box " << textStart;
+    if (box == NULL)
+        return process;
+    DWORD processId = 0;
+    GetWindowThreadProcessId(box, &processId);
+    return AttachProcess(processId);
+}
+
+int RunCase(Case& c)
+{
+    std::string saved = CurrentDirectory();
+    SetCurrentDirectoryA(c.caller.c_str());
+    int code = kTimedOut;
+    if (!c.interactive) {
+        Process process = StartProgram(c.exe, c.arguments);
+        code = WatchSilentRun(c, process);
+    } else {
+        Process process = c.throughLoader
+                              ? StartThroughLoader(c, c.confirms ? "This will remove " : "Couldn't read")
+                              : StartProgram(c.exe, "/NOREMOVE");
+        if (c.confirms) {
+            HWND box = WaitForMessageBox(process.id, "This will remove ");
+            EXPECT_NE(box, HWND(NULL)) << "no confirmation";
+            if (box != NULL)
+                Answer(box, IDYES);
+        }
+        if (c.answer)
+            c.answer(c, process);
+        if (c.confirms)
+            ReadCompletion(c, process);
+        RunEnd end = FinishRun(process, kRunWait);
+        c.unexpected = end.unexpected;
+        code = end.exitCode;
+    }
+    SetCurrentDirectoryA(saved.c_str());
+    return code;
+}
+
+class SloppyBlocks : public ::testing::TestWithParam<Row> {};
+
+TEST_P(SloppyBlocks, NothingOutsideTheLists)
+{
+    Case c;
+    GetParam().build(c);
+    if (HasFatalFailure())
+        return;
+    // Through a short name: a path longer than MAX_PATH can only be copied.
+    std::string staged = PackTvun(c.exeDir / "staged.exe", c.install.Contents());
+    ASSERT_TRUE(CopyFileA(staged.c_str(), c.exe.c_str(), FALSE)) << GetLastError();
+    DeleteFileA(staged.c_str());
+    Snapshot before = c.install.Take();
+
+    EXPECT_EQ(RunCase(c), c.exitCode);
+
+    Snapshot after = c.install.Take();
+    Snapshot expected = before;
+    for (const std::string& entry : c.removed)
+        EXPECT_EQ(expected.entries.erase(entry), 1u) << entry;
+    for (const std::string& entry : c.rewritten)
+        expected.entries[entry] = after.entries[entry];
+    EXPECT_EQ(Difference(expected, after), "");
+    if (c.check)
+        c.check(c);
+    EXPECT_TRUE(c.windows.empty()) << c.windows[0];
+    EXPECT_TRUE(c.unexpected.empty()) << c.unexpected[0];
+    if (c.interactive && c.confirms) {
+        EXPECT_EQ(c.shownStatus, c.status);
+        EXPECT_EQ(c.shownDetails, c.details);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SloppyBlocks, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+}  // namespace
