@@ -51,6 +51,11 @@ StampOutcome ReadFileStamp(const std::string& path, uint32_t& versionMs, uint32_
 // std::wstring, whose code would double tvpack.exe's string code.
 std::vector<wchar_t> Wide(const std::string& utf8);
 std::string Utf8(const wchar_t* wide);
+
+// The full path in the ANSI code page, for the product's ...A calls: the
+// short form where the long one holds a character the page lacks. False
+// when neither fits.
+bool AnsiPath(const std::string& utf8, std::string& ansi);
 #endif
 
 }  // namespace tvpack

@@ -32,6 +32,35 @@ std::string Utf8(const wchar_t* wide)
     return utf8;
 }
 
+namespace {
+
+bool ToAnsi(const wchar_t* wide, std::string& ansi)
+{
+    BOOL lossy = FALSE;
+    int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, NULL, 0, NULL, &lossy);
+    if (length <= 0 || lossy)
+        return false;
+    ansi.assign(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, &ansi[0], length, NULL, &lossy);
+    ansi.resize(ansi.size() - 1);
+    return !lossy;
+}
+
+}  // namespace
+
+bool AnsiPath(const std::string& utf8, std::string& ansi)
+{
+    std::vector<wchar_t> full(MAX_PATH * 2);
+    DWORD length = GetFullPathNameW(Wide(utf8).data(), static_cast<DWORD>(full.size()), full.data(), NULL);
+    if (length == 0 || length >= full.size())
+        return false;
+    if (ToAnsi(full.data(), ansi))
+        return true;
+    std::vector<wchar_t> shortPath(MAX_PATH * 2);
+    length = GetShortPathNameW(full.data(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
+    return length > 0 && length < shortPath.size() && ToAnsi(shortPath.data(), ansi);
+}
+
 bool ReadFile(const std::string& path, std::string& bytes, std::string& error)
 {
     HANDLE file = CreateFileW(Wide(path).data(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,

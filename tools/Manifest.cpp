@@ -1084,6 +1084,11 @@ std::string FormatManifest(const Manifest& manifest, unsigned codePage)
     return text;
 }
 
+std::string FormatText(const std::string& bytes, unsigned codePage)
+{
+    return Formatter(codePage).Text(bytes, false);
+}
+
 std::string FormatRegistrySection(const treewriter::Tree& tree)
 {
     std::string text = "[Registry]\n";

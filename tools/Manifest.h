@@ -89,6 +89,10 @@ bool ReadManifest(const std::string& text, const std::string& fileName, const Re
 // define as \xHH escapes).
 std::string FormatManifest(const Manifest& manifest, unsigned codePage);
 
+// A text of the block (bytes of codePage) as the manifest shows it: UTF-8,
+// quoted with escapes where it would not read back otherwise.
+std::string FormatText(const std::string& bytes, unsigned codePage);
+
 // A registry tree whose names are UTF-8 already, as the [Registry] section.
 std::string FormatRegistrySection(const treewriter::Tree& tree);
 

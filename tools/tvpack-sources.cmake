@@ -1,7 +1,8 @@
 # The sources of the block format, the block writers, the library for
 # installers and tvpack, shared by the native build (tools/CMakeLists.txt)
 # and the Windows build (CMakeLists.txt). The format modules are portable
-# and shared with tvun.exe.
+# and shared with tvun.exe; the product's own code, tvcore, is built into
+# tvpack.exe too, for tvpack check.
 set(BLOCKFORMAT_SOURCES
   ${TVUN_ROOT}/info/BlockFormat.cpp
   ${TVUN_ROOT}/info/PeImage.cpp)
@@ -25,9 +26,16 @@ set(TVPACK_SOURCES
   ${TVUN_ROOT}/tools/tvpackCommandLine.cpp
   ${TVUN_ROOT}/tools/tvpackScan.cpp)
 # Code pages: WideCharToMultiByte on Windows, iconv elsewhere; files and
-# folders: the wide Win32 calls, POSIX elsewhere.
+# folders: the wide Win32 calls, POSIX elsewhere; tvpack check: what a run
+# would do on this machine, on Windows only.
 if(WIN32)
   list(APPEND TVBLOCK_SOURCES ${TVUN_ROOT}/tools/CodePageWin32.cpp ${TVUN_ROOT}/tools/FileIoWin32.cpp)
+  list(APPEND TVPACK_SOURCES ${TVUN_ROOT}/tools/DryRegistry.cpp ${TVUN_ROOT}/tools/DryRemoval.cpp
+    ${TVUN_ROOT}/tools/tvpackCheckWin32.cpp)
+  file(GLOB TVCORE_SOURCES CONFIGURE_DEPENDS ${TVUN_ROOT}/core/*.cpp ${TVUN_ROOT}/info/*.cpp ${TVUN_ROOT}/run/*.cpp
+    ${TVUN_ROOT}/ui/*.cpp)
+  list(REMOVE_ITEM TVCORE_SOURCES ${TVUN_ROOT}/run/WinMain.cpp ${BLOCKFORMAT_SOURCES})
 else()
   list(APPEND TVBLOCK_SOURCES ${TVUN_ROOT}/tools/CodePageIconv.cpp ${TVUN_ROOT}/tools/FileIoPosix.cpp)
+  list(APPEND TVPACK_SOURCES ${TVUN_ROOT}/tools/tvpackCheckPosix.cpp)
 endif()

@@ -1,6 +1,7 @@
 // tvpack's commands: pack a manifest into a copy of the uninstaller, check
-// a manifest, dump a packed copy's block as a manifest, scan a staged
-// installation folder, turn registry exports into a [Registry] section.
+// a manifest, dump a packed copy's block as a manifest, check what a run of
+// one would do here, scan a staged installation folder, turn registry
+// exports into a [Registry] section.
 #include "tools/tvpack.h"
 
 #include "tools/ExecutionLevel.h"
@@ -9,6 +10,7 @@
 #include "tools/Packer.h"
 #include "tools/RegFile.h"
 #include "tools/tvpackBlock.h"
+#include "tools/tvpackCheck.h"
 #include "tools/tvpackCommandLine.h"
 #include "tools/tvpackScan.h"
 
@@ -30,6 +32,10 @@ const char kUsage[] =
     "                                       check MANIFEST as pack does, writing nothing\n"
     "       tvpack dump PACKED-EXE [--codepage N]\n"
     "                                       print the block of PACKED-EXE as a manifest\n"
+    "       tvpack check PACKED-EXE         what a run of PACKED-EXE would do on this machine now,\n"
+    "                                       changing nothing (tvpack.exe only); exit code 0 when it\n"
+    "                                       would leave nothing, 1 when it would leave something, 2\n"
+    "                                       without a block\n"
     "       tvpack scan DIR --as WINDOWS-PATH\n"
     "                                       print the [Files] and [Directories] sections for\n"
     "                                       the staged folder DIR, installed as WINDOWS-PATH\n"
@@ -160,6 +166,11 @@ int Dump(const CommandLine& line, Sink& out, Sink& err)
     return 0;
 }
 
+int Check(const CommandLine& line, Sink& out, Sink& err)
+{
+    return CheckPacked(line.operands[0], out, err);
+}
+
 int Scan(const CommandLine& line, Sink& out, Sink& err)
 {
     std::vector<std::string> files;
@@ -209,6 +220,7 @@ const Command kCommands[] = {
       "tvpack check-manifest MANIFEST [--codepage N] [--define NAME=VALUE]..."},
      CheckManifestOnly},
     {{"dump", {"PACKED-EXE"}, false, CodePageOption, "tvpack dump PACKED-EXE [--codepage N]"}, Dump},
+    {{"check", {"PACKED-EXE"}, false, 0, "tvpack check PACKED-EXE"}, Check},
     {{"scan", {"DIR"}, false, AsOption, "tvpack scan DIR --as WINDOWS-PATH"}, Scan},
     {{"reg", {"FILE.reg"}, true, CodePageOption, "tvpack reg FILE.reg... [--codepage N]"}, Reg},
 };
