@@ -10,7 +10,6 @@
 #include "tools/CodePage.h"
 #include "tools/ExecutionLevel.h"
 #include "tools/FileIo.h"
-#include "tools/ManifestChecks.h"
 #include "tools/Packer.h"
 
 struct TvBlock {
