@@ -330,6 +330,8 @@ def bench_pipeline():
 def print_size():
     size = os.path.getsize(exe("tvun"))
     print("size     tvun.exe %d bytes = %.1f KiB (limit 64 KiB)" % (size, size / KIB))
+    size = os.path.getsize(exe("tvpack"))
+    print("size     tvpack.exe %d bytes = %.1f KiB (limit 256 KiB)" % (size, size / KIB))
 
 
 def bench_memory(runs):

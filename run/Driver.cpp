@@ -90,11 +90,6 @@ bool ReadVersion(OSVERSIONINFOA& version)
     return GetVersionExA(&version) != 0;
 }
 
-bool IsNtFamily()
-{
-    OSVERSIONINFOA version;
-    return ReadVersion(version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
-}
 
 // Codes empty, "100" and "101" ask for no program.
 bool WantsPreUninstallProgram(const ByteBuffer& code)
@@ -140,13 +135,6 @@ void LogStart(const char* commandLine, const char* ownPath)
               version.dwMinorVersion, nt ? version.dwBuildNumber : LOWORD(version.dwBuildNumber));
 }
 
-int32_t CountEntries(const ByteBuffer& list)
-{
-    int32_t count = 0;
-    for (int32_t at = list.FindByte('\n', 0); at != -1; at = list.FindByte('\n', at + 1))
-        ++count;
-    return count;
-}
 
 void LogEnd(RunEnd end, int32_t exitCode, uint8_t msiCodes)
 {
@@ -271,6 +259,20 @@ RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const char* ownPath,
 }
 
 }  // namespace
+
+bool IsNtFamily()
+{
+    OSVERSIONINFOA version;
+    return ReadVersion(version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
+}
+
+int32_t CountEntries(const ByteBuffer& list)
+{
+    int32_t count = 0;
+    for (int32_t at = list.FindByte('\n', 0); at != -1; at = list.FindByte('\n', at + 1))
+        ++count;
+    return count;
+}
 
 int32_t Uninstall(HINSTANCE instance, const char* commandLineText, const char* ownPath)
 {

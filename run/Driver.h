@@ -6,10 +6,18 @@
 #include <stdint.h>
 #include <windows.h>
 
+#include "core/ByteBuffer.h"
+
 // One run. commandLine is the whole command line, the switches found
 // anywhere in it; ownPath is the running executable, from whose end the
 // block is read and which the run schedules for deletion. The result is
 // the process exit code.
 int32_t Uninstall(HINSTANCE instance, const char* commandLine, const char* ownPath);
+
+// The NT family, on which a run first probes its rights to the listed keys.
+bool IsNtFamily();
+
+// The entries of a failure list, each ended by CR LF.
+int32_t CountEntries(const ByteBuffer& list);
 
 #endif

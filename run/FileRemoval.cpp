@@ -68,28 +68,6 @@ DWORD RemoveWithRetry(const char* path, RemoveCall remove)
     return GetLastError();
 }
 
-// Each line is tried once, in section order; what is neither removed nor
-// gone is recorded as the line exactly as read. A line that is not a path
-// of an installation is recorded without being tried.
-void RemoveEachLine(ByteBuffer& text, RemoveCall remove, ByteBuffer& failures)
-{
-    ByteBuffer line;
-    int32_t cursor = 0;
-    while (text.HasIndex(cursor)) {
-        text.ReadLine(&cursor, line, 0);
-        if (line.Length <= 2)
-            continue;
-        if (!IsInstallationPath(line.CStr())) {
-            RecordNotInstallationPath(failures, line);
-            continue;
-        }
-        DWORD error = RemoveWithRetry(line.CStr(), remove);
-        LogRemoval(line.CStr(), error);
-        if (IsLeft(error))
-            RecordFailure(failures, line);
-    }
-}
-
 }  // namespace
 
 DWORD DeleteListedFile(const char* path)
@@ -103,12 +81,42 @@ DWORD RemoveListedDirectory(const char* path)
     return RemoveWithRetry(path, RemoveDirectoryA);
 }
 
+void RemoveListedLines(ByteBuffer& text, ListedRemover remove, ByteBuffer& failures)
+{
+    ByteBuffer line;
+    int32_t cursor = 0;
+    while (text.HasIndex(cursor)) {
+        text.ReadLine(&cursor, line, 0);
+        if (line.Length <= 2)
+            continue;
+        if (!IsInstallationPath(line.CStr())) {
+            RecordNotInstallationPath(failures, line);
+            continue;
+        }
+        DWORD error = remove(line.CStr());
+        LogRemoval(line.CStr(), error);
+        if (IsLeft(error))
+            RecordFailure(failures, line);
+    }
+}
+
+void LeaveListedDirectories()
+{
+    BOOL moved = SetCurrentDirectoryA("c:\\");
+    if (!moved) {
+        char systemFolder[MAX_PATH];
+        ZeroMemory(systemFolder, sizeof(systemFolder));
+        GetSystemDirectoryA(systemFolder, MAX_PATH);
+        SetCurrentDirectoryA(systemFolder);
+    }
+}
+
 void RemoveFiles(ByteBuffer& filesText, uint8_t silent, HWND progress)
 {
     if (!silent)
         ShowStepMarker(progress, IDC_PROGRESS_MARK_FILES);
     LogHeading("Files");
-    RemoveEachLine(filesText, DeleteFileA, FailedFiles);
+    RemoveListedLines(filesText, DeleteListedFile, FailedFiles);
 }
 
 // A parent listed before its subdirectory still holds it when its turn
@@ -118,14 +126,6 @@ void RemoveDirectories(ByteBuffer& directoriesText, uint8_t silent, HWND progres
     if (!silent)
         ShowStepMarker(progress, IDC_PROGRESS_MARK_DIRECTORIES);
     LogHeading("Directories");
-    // Out of every listed directory, so that none is held as the current
-    // one; on a machine without a C: drive, into the system folder.
-    BOOL moved = SetCurrentDirectoryA("c:\\");
-    if (!moved) {
-        char systemFolder[MAX_PATH];
-        ZeroMemory(systemFolder, sizeof(systemFolder));
-        GetSystemDirectoryA(systemFolder, MAX_PATH);
-        SetCurrentDirectoryA(systemFolder);
-    }
-    RemoveEachLine(directoriesText, RemoveDirectoryA, FailedDirectories);
+    LeaveListedDirectories();
+    RemoveListedLines(directoriesText, RemoveListedDirectory, FailedDirectories);
 }

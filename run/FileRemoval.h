@@ -26,6 +26,21 @@ void RecordFailure(ByteBuffer& failures, const ByteBuffer& line);
 // tries, and logs why it was left.
 void RecordNotInstallationPath(ByteBuffer& failures, ByteBuffer& line);
 
+// How a step removes one listed path: ERROR_SUCCESS, or the error that
+// decides whether the line is recorded (IsLeft).
+typedef DWORD (*ListedRemover)(const char* path);
+
+// The loop of both steps: each line once, in section order; lines of 2
+// bytes or fewer skipped; one that is not a path of an installation
+// recorded without being tried; every other one removed by remove, logged,
+// and recorded in failures when it is left. tvpack check runs it with
+// removers that only look.
+void RemoveListedLines(ByteBuffer& text, ListedRemover remove, ByteBuffer& failures);
+
+// Out of every listed directory, so that none is held as the process's
+// current one; on a machine without a C: drive, into the system folder.
+void LeaveListedDirectories();
+
 void RemoveFiles(ByteBuffer& filesText, uint8_t silent, HWND progress);
 void RemoveDirectories(ByteBuffer& directoriesText, uint8_t silent, HWND progress);
 

@@ -12,9 +12,9 @@
 #include "ui/ProgressDialog.h"
 #include "ui/SharedFilePrompt.h"
 
-namespace {
-
 const char kSharedDllsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+
+namespace {
 
 typedef HRESULT(STDAPICALLTYPE* UnregisterServerProc)();
 

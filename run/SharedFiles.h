@@ -5,6 +5,10 @@
 
 #include "core/ByteBuffer.h"
 
+// Below HKEY_LOCAL_MACHINE: one usage count per shared file, named by its
+// path.
+extern const char kSharedDllsKey[];
+
 // A file's usage count as read from the SharedDLLs key. A missing value
 // reads as 0; one that exists but cannot be read as a number of at most 4
 // bytes is unreadable.

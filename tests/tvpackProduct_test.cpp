@@ -1,7 +1,8 @@
 // The worked example of docs/manifest.md, a whole product: its manifest
 // and registry export taken from the document, packed natively and, under
 // Wine, laid out, packed at install time by tvpack.exe with --define and
-// removed by a silent run that leaves only what the README says stays.
+// removed by a silent run that leaves only what the README says stays;
+// and tvpack.exe small enough for an installer to ship.
 // ctest: run serial
 #include <gtest/gtest.h>
 
@@ -192,6 +193,11 @@ TEST(WorkedExample, IsLaidOutPackedAtInstallTimeAndRemovedSilently)
     EXPECT_FALSE(testsupport::KeyExists(HKEY_LOCAL_MACHINE, kEntryKey));
     EXPECT_TRUE(testsupport::KeyExists(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
     DeleteProductKeys();
+}
+
+TEST(TvpackExe, IsSmallEnoughForAnInstallerToShip)
+{
+    EXPECT_LE(testsupport::ReadFileBytes(testsupport::ModuleDirectory() + "\\tvpack.exe").size(), 256u * 1024);
 }
 
 #endif

@@ -15,6 +15,7 @@
 #include "tests/support/TvpackRun.h"
 #include "tools/BlockWriter.h"
 #include "tools/Manifest.h"
+#include "tools/Packer.h"
 #include "tools/TreeWriter.h"
 #include "tools/tvpackBlock.h"
 
@@ -43,11 +44,11 @@ const std::string kImage = testsupport::MinimalImage();
 // The manifest's block as the writers build it, without tvpack's commands.
 std::string PlainFromText(const std::string& text)
 {
-    tvpack::Manifest manifest;
+    tvpack::Packer packer(codepage::kDefaultPage, "line");
     std::vector<tvpack::Finding> findings;
-    EXPECT_TRUE(tvpack::ReadManifest(text, "m.txt", tvpack::ReadOptions(), manifest, findings));
+    EXPECT_TRUE(tvpack::ReadManifest(text, "m.txt", tvpack::ReadOptions(), packer, findings));
     EXPECT_FALSE(tvpack::HasError(findings));
-    return blockwriter::PlainBlock(tvpack::BuildContents(manifest));
+    return blockwriter::PlainBlock(tvpack::BuildContents(packer.Entries()));
 }
 
 struct RoundTripCase {
@@ -520,15 +521,15 @@ void ExpectRemovableOrder(const std::vector<std::string>& files, const std::vect
 // Reads the scan's sections back through the manifest reader.
 void ParseScan(const std::string& text, std::vector<std::string>& files, std::vector<std::string>& directories)
 {
-    tvpack::Manifest manifest;
+    tvpack::Packer packer(codepage::kDefaultPage, "line");
     std::vector<tvpack::Finding> findings;
-    ASSERT_TRUE(tvpack::ReadManifest("Product: S\n" + text, "scan", tvpack::ReadOptions(), manifest, findings));
+    ASSERT_TRUE(tvpack::ReadManifest("Product: S\n" + text, "scan", tvpack::ReadOptions(), packer, findings));
     ASSERT_FALSE(tvpack::HasError(findings));
     files.clear();
     directories.clear();
-    for (const tvpack::ListedPath& file : manifest.files)
+    for (const tvpack::ListedPath& file : packer.Entries().files)
         files.push_back(file.path);
-    for (const tvpack::ListedPath& directory : manifest.directories)
+    for (const tvpack::ListedPath& directory : packer.Entries().directories)
         directories.push_back(directory.path);
 }
 

@@ -2,7 +2,7 @@
 // search for an unmappable character, on top of the platform's converter.
 #include "tools/CodePage.h"
 
-#include <cstdio>
+#include "tools/Digits.h"
 
 namespace codepage {
 
@@ -73,12 +73,16 @@ std::string DescribeCharacter(const std::string& utf8Character)
     std::vector<uint32_t> points;
     if (!platform::Utf8ToCodePoints(utf8Character, points) || points.size() != 1)
         return "\"" + utf8Character + "\"";
-    char code[16];
-    snprintf(code, sizeof(code), "U+%04X", static_cast<unsigned>(points[0]));
+    std::string code = "U+" + tvpack::Hex(points[0], 4);
     // Controls would garble the message; the code alone names them.
     if (points[0] < 0x20 || (points[0] >= 0x7F && points[0] < 0xA0))
         return code;
     return "'" + utf8Character + "' (" + code + ")";
+}
+
+std::string NotInPage(const std::string& utf8Character, unsigned page)
+{
+    return "the character " + DescribeCharacter(utf8Character) + " is not in code page " + std::to_string(page);
 }
 
 }  // namespace codepage

@@ -34,6 +34,9 @@ bool Utf16LeToUtf8(const std::string& bytes, std::string& utf8);
 // A character for messages: 'ł' (U+0142).
 std::string DescribeCharacter(const std::string& utf8Character);
 
+// "the character 'ł' (U+0142) is not in code page 1252"
+std::string NotInPage(const std::string& utf8Character, unsigned page);
+
 // The platform's converter, strict: false instead of any substitution.
 namespace platform {
 bool Utf8ToCodePoints(const std::string& utf8, std::vector<uint32_t>& points);

@@ -4,11 +4,17 @@
 
 #include <windows.h>
 
+#include <vector>
+
 namespace codepage {
 
 namespace {
 
-bool ToWide(const std::string& bytes, UINT page, std::wstring& wide)
+// UTF-16 units; not std::wstring, whose code would double tvpack.exe's
+// string code.
+typedef std::vector<wchar_t> WideText;
+
+bool ToWide(const std::string& bytes, UINT page, WideText& wide)
 {
     wide.clear();
     if (bytes.empty())
@@ -23,7 +29,7 @@ bool ToWide(const std::string& bytes, UINT page, std::wstring& wide)
 }
 
 // UTF-8 takes neither flag nor default character; the ANSI pages take both.
-bool FromWide(const std::wstring& wide, UINT page, std::string& bytes)
+bool FromWide(const WideText& wide, UINT page, std::string& bytes)
 {
     bytes.clear();
     if (wide.empty())
@@ -47,7 +53,7 @@ namespace platform {
 
 bool Utf8ToCodePoints(const std::string& utf8, std::vector<uint32_t>& points)
 {
-    std::wstring wide;
+    WideText wide;
     points.clear();
     if (!ToWide(utf8, CP_UTF8, wide))
         return false;
@@ -64,19 +70,19 @@ bool Utf8ToCodePoints(const std::string& utf8, std::vector<uint32_t>& points)
 
 bool Encode(const std::string& utf8, unsigned page, std::string& bytes)
 {
-    std::wstring wide;
+    WideText wide;
     return ToWide(utf8, CP_UTF8, wide) && FromWide(wide, page, bytes);
 }
 
 bool Decode(const std::string& bytes, unsigned page, std::string& utf8)
 {
-    std::wstring wide;
+    WideText wide;
     return ToWide(bytes, page, wide) && FromWide(wide, CP_UTF8, utf8);
 }
 
 bool Utf16LeToUtf8(const std::string& bytes, std::string& utf8)
 {
-    std::wstring wide(bytes.size() / 2, L'\0');
+    WideText wide(bytes.size() / 2, L'\0');
     for (size_t i = 0; i < wide.size(); ++i)
         wide[i] =
             static_cast<wchar_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));

@@ -1,15 +1,14 @@
-// Whole files read and written by tvpack, named by UTF-8 paths on every
-// platform; a write lands whole or not at all.
+// Files and folders of the machine that tvpack runs on, named by UTF-8
+// paths on every platform: POSIX calls natively, the wide Win32 calls on
+// Windows. A write lands whole or not at all.
 #ifndef TVUN_TOOLS_FILEIO_H
 #define TVUN_TOOLS_FILEIO_H
 
-#include <filesystem>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tvpack {
-
-// A UTF-8 path as the platform's path.
-std::filesystem::path LocalPath(const std::string& utf8);
 
 // On failure error is "PATH: cannot open" or "PATH: cannot read".
 bool ReadFile(const std::string& path, std::string& bytes, std::string& error);
@@ -17,6 +16,47 @@ bool ReadFile(const std::string& path, std::string& bytes, std::string& error);
 // Writes through a temporary file beside path and renames it into place,
 // so that a failure leaves no half-written file and path untouched.
 bool WriteFileWhole(const std::string& path, const std::string& bytes, std::string& error);
+
+bool IsFolder(const std::string& path);
+
+struct FolderEntry {
+    std::string name;
+    // A directory, or a link to one.
+    bool isDirectory;
+    // A link (on Windows any reparse point, a junction too).
+    bool isLink;
+};
+
+// A folder's entries but "." and "..", in no order; false when it cannot
+// be read.
+bool ListFolder(const std::string& path, std::vector<FolderEntry>& entries);
+
+// folder and name joined by the platform's separator.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+// name, when it is relative, in the folder of file: how a manifest names
+// the files it takes in.
+std::string BesideFile(const std::string& file, const std::string& name);
+
+enum StampOutcome { StampRead, StampUnreadable, StampNeedsWindows };
+
+// A file's version (0.0.0.0 when it has no version information, as the
+// uninstaller counts it) and last-write time, read as the uninstaller reads
+// them: on Windows only, since the paths are those of the target machine.
+StampOutcome ReadFileStamp(const std::string& path, uint32_t& versionMs, uint32_t& versionLs, uint32_t& timeHigh,
+                           uint32_t& timeLow, std::string& error);
+
+#ifdef _WIN32
+// UTF-8 and the UTF-16 of the wide calls, NUL-terminated; not
+// std::wstring, whose code would double tvpack.exe's string code.
+std::vector<wchar_t> Wide(const std::string& utf8);
+std::string Utf8(const wchar_t* wide);
+
+// The full path in the ANSI code page, for the product's ...A calls: the
+// short form where the long one holds a character the page lacks. False
+// when neither fits.
+bool AnsiPath(const std::string& utf8, std::string& ansi);
+#endif
 
 }  // namespace tvpack
 

@@ -3,14 +3,15 @@
 #include "tools/Manifest.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <set>
 
 #include "info/BlockFormat.h"
 #include "tools/CodePage.h"
+#include "tools/Digits.h"
 #include "tools/FileIo.h"
 #include "tools/ManifestChecks.h"
+#include "tools/Packer.h"
 #include "tools/RegFile.h"
 
 namespace tvpack {
@@ -217,8 +218,7 @@ private:
         if (outcome == codepage::NotUtf8)
             problems_.push_back("a --define value that is not valid UTF-8");
         else
-            problems_.push_back("the character " + codepage::DescribeCharacter(character) + " is not in code page " +
-                                std::to_string(page_) +
+            problems_.push_back(codepage::NotInPage(character, page_) +
                                 "; give the code page of the systems the product is for with --codepage");
     }
 
@@ -239,8 +239,9 @@ struct RegistryLevel {
 
 class Parser {
 public:
-    Parser(const std::string& fileName, const ReadOptions& options, Manifest& manifest, std::vector<Finding>& findings)
-        : fileName_(fileName), options_(options), manifest_(manifest), findings_(findings)
+    Parser(const std::string& fileName, const ReadOptions& options, unsigned codePage, Manifest& manifest,
+           std::vector<Finding>& findings)
+        : fileName_(fileName), options_(options), codePage_(codePage), manifest_(manifest), findings_(findings)
     {
     }
 
@@ -273,6 +274,7 @@ private:
 
     const std::string& fileName_;
     const ReadOptions& options_;
+    unsigned codePage_;
     Manifest& manifest_;
     std::vector<Finding>& findings_;
     std::string message_;
@@ -327,7 +329,7 @@ bool Parser::Parse(const std::string& text)
             findings_.push_back(
                 Finding{false, std::string(), lineNumber_,
                         "the manifest is not valid UTF-8 (first here); it is read as bytes of code page " +
-                            std::to_string(options_.codePage) + ", as they are"});
+                            std::to_string(codePage_) + ", as they are"});
         }
         if (!Line(line)) {
             Error(message_);
@@ -405,7 +407,7 @@ bool Parser::SectionLine(const std::string& line, const std::string& trimmed)
             ++pos;
         if (pos >= line.size())
             break;
-        TextBuilder text(utf8_, false, options_.codePage);
+        TextBuilder text(utf8_, false, codePage_);
         if (line[pos] == '"') {
             if (!ReadQuoted(line, pos, text))
                 return false;
@@ -610,7 +612,7 @@ bool Parser::RegistryLine(const std::string& line)
 // the code page; a local one (a file name) is left as written.
 bool Parser::ReadField(const std::string& line, size_t& pos, char stop, std::string& value, bool blockText)
 {
-    TextBuilder text(utf8_, blockText, options_.codePage);
+    TextBuilder text(utf8_, blockText, codePage_);
     while (pos < line.size() && IsBlank(line[pos]))
         ++pos;
     if (pos < line.size() && line[pos] == '"') {
@@ -736,11 +738,7 @@ std::string Parser::Finish(TextBuilder& text)
 // A .reg file, relative to the manifest's folder, into taken_.
 void Parser::TakeRegFile(const std::string& name)
 {
-    namespace fs = std::filesystem;
-    fs::path path = LocalPath(name);
-    if (path.is_relative())
-        path = LocalPath(fileName_).parent_path() / path;
-    std::string pathText = path.u8string();
+    std::string pathText = BesideFile(fileName_, name);
     std::string bytes;
     std::string error;
     if (!tvpack::ReadFile(pathText, bytes, error)) {
@@ -748,19 +746,17 @@ void Parser::TakeRegFile(const std::string& name)
         return;
     }
     std::vector<RegKey> keys;
-    if (!ReadRegFile(bytes, pathText, options_.codePage, keys, findings_))
+    if (!ReadRegFile(bytes, pathText, codePage_, keys, findings_))
         return;
     // The names as the block holds them.
     auto convert = [&](std::string& text, int line) {
         std::string bytes;
         std::string character;
-        if (codepage::FromUtf8(text, options_.codePage, bytes, character) == codepage::Converted) {
+        if (codepage::FromUtf8(text, codePage_, bytes, character) == codepage::Converted) {
             text = bytes;
             return;
         }
-        findings_.push_back(Finding{true, pathText, line,
-                                    "the character " + codepage::DescribeCharacter(character) +
-                                        " is not in code page " + std::to_string(options_.codePage)});
+        findings_.push_back(Finding{true, pathText, line, codepage::NotInPage(character, codePage_)});
     };
     for (RegKey& key : keys) {
         for (std::string& name : key.path)
@@ -833,9 +829,7 @@ std::string QuoteText(const std::string& value, bool startOfLine, bool escapeHig
         } else if (c == '\n') {
             text += "\\n";
         } else if (byte < 0x20 || byte == 0x7F || (escapeHigh && byte >= 0x80)) {
-            char hex[5];
-            snprintf(hex, sizeof(hex), "\\x%02X", byte);
-            text += hex;
+            text += "\\x" + Hex(byte, 2);
         } else {
             text += c;
         }
@@ -902,13 +896,36 @@ void FormatPaths(const char* section, const std::vector<ListedPath>& paths, cons
         text += format.Text(path.path, true) + "\n";
 }
 
+// Gives the packer the manifest's entries, each with its line.
+void FillPacker(const Manifest& manifest, Packer& packer, std::vector<Finding>& findings)
+{
+    packer.SetHeader(manifest.productName, manifest.productLine, manifest.preUninstallCode,
+                     manifest.preUninstallCodeLine, manifest.preUninstallProgram, manifest.preUninstallProgramLine,
+                     findings);
+    if (manifest.uninstallerLine > 0)
+        packer.SetUninstaller(manifest.uninstaller, manifest.uninstallerLine, findings);
+    for (const ListedPath& path : manifest.shared)
+        packer.AddShared(path.path, path.line, findings);
+    for (const Backup& backup : manifest.backups)
+        packer.AddBackup(backup, findings);
+    for (const ListedPath& path : manifest.files)
+        packer.AddFile(path.path, path.line, findings);
+    for (const ListedPath& path : manifest.directories)
+        packer.AddDirectory(path.path, path.line, findings);
+    if (manifest.hasRegistry) {
+        for (int root = 0; root < 4; ++root)
+            packer.AddRegistryEntries(static_cast<treewriter::Root>(root), manifest.registry.roots[root], findings);
+    }
+}
+
 }  // namespace
 
-bool ReadManifest(const std::string& text, const std::string& fileName, const ReadOptions& options, Manifest& manifest,
+bool ReadManifest(const std::string& text, const std::string& fileName, const ReadOptions& options, Packer& packer,
                   std::vector<Finding>& findings)
 {
     std::vector<Finding> found;
-    Parser parser(fileName, options, manifest, found);
+    Manifest manifest;
+    Parser parser(fileName, options, packer.CodePage(), manifest, found);
     bool read = parser.Parse(text);
     if (read) {
         // A line already refused (a variable, a character) is not checked
@@ -919,7 +936,8 @@ bool ReadManifest(const std::string& text, const std::string& fileName, const Re
                 refused.insert(finding.line);
         }
         std::vector<Finding> checked;
-        CheckManifest(manifest, options.codePage, checked);
+        FillPacker(manifest, packer, checked);
+        packer.Check(checked);
         for (const Finding& finding : checked) {
             if (refused.count(finding.line) == 0)
                 found.push_back(finding);
@@ -957,23 +975,17 @@ std::string FormatFileTime(uint32_t high, uint32_t low)
     int64_t month = 0;
     int64_t day = 0;
     CivilFromDays(days - kDays1601To1970, year, month, day);
-    char text[64];
-    if (year > 9999) {
-        snprintf(text, sizeof(text), "%lu:%lu", static_cast<unsigned long>(high), static_cast<unsigned long>(low));
-        return text;
-    }
+    if (year > 9999)
+        return std::to_string(high) + ":" + std::to_string(low);
     uint64_t rest = ticks % kTicksPerDay;
     uint64_t seconds = rest / kTicksPerSecond;
     uint64_t fraction = rest % kTicksPerSecond;
-    snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d", static_cast<int>(year), static_cast<int>(month),
-             static_cast<int>(day), static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
-             static_cast<int>(seconds % 60));
-    std::string result = text;
-    if (fraction != 0) {
-        snprintf(text, sizeof(text), ".%07d", static_cast<int>(fraction));
-        result += text;
-    }
-    return result;
+    std::string text = Decimal(static_cast<uint64_t>(year), 4) + "-" + Decimal(static_cast<uint64_t>(month), 2) + "-" +
+                       Decimal(static_cast<uint64_t>(day), 2) + " " + Decimal(seconds / 3600, 2) + ":" +
+                       Decimal(seconds / 60 % 60, 2) + ":" + Decimal(seconds % 60, 2);
+    if (fraction != 0)
+        text += "." + Decimal(fraction, 7);
+    return text;
 }
 
 bool ParseFileTime(const std::string& text, uint32_t& high, uint32_t& low)
@@ -1070,6 +1082,11 @@ std::string FormatManifest(const Manifest& manifest, unsigned codePage)
     if (manifest.hasRegistry)
         FormatTree(manifest.registry, format, text);
     return text;
+}
+
+std::string FormatText(const std::string& bytes, unsigned codePage)
+{
+    return Formatter(codePage).Text(bytes, false);
 }
 
 std::string FormatRegistrySection(const treewriter::Tree& tree)

@@ -50,6 +50,9 @@ struct Manifest {
     // False: an empty Registry section. True: the four roots of registry.
     bool hasRegistry = false;
     treewriter::Tree registry{};
+    // What the entries' line numbers count, for messages: "line" in a
+    // manifest, "entry" for the library's calls.
+    const char* lineWord = "line";
 };
 
 // An error refuses the manifest; a warning is reported and the pack goes
@@ -67,22 +70,28 @@ std::string FormatFinding(const Finding& finding, const std::string& manifestFil
 bool HasError(const std::vector<Finding>& findings);
 
 struct ReadOptions {
-    // The uninstaller's ANSI code page, which every text is converted to.
-    unsigned codePage = codepage::kDefaultPage;
     // ${NAME} -> VALUE, values in UTF-8.
     std::map<std::string, std::string> defines;
 };
 
+class Packer;
+
 // Reads a manifest (UTF-8, or else bytes of the code page) with the files
-// it takes in, relative to fileName's folder. True when it could be read
-// as a whole; findings then hold what the checks found as well.
-bool ReadManifest(const std::string& text, const std::string& fileName, const ReadOptions& options, Manifest& manifest,
+// it takes in, relative to fileName's folder, and gives its entries to the
+// packer, whose code page every text is converted to. True when it could
+// be read as a whole; findings then hold what the packer's checks found as
+// well.
+bool ReadManifest(const std::string& text, const std::string& fileName, const ReadOptions& options, Packer& packer,
                   std::vector<Finding>& findings);
 
 // The manifest text that ReadManifest reads back to the same manifest,
 // its texts shown in UTF-8 from the code page (bytes the page does not
 // define as \xHH escapes).
 std::string FormatManifest(const Manifest& manifest, unsigned codePage);
+
+// A text of the block (bytes of codePage) as the manifest shows it: UTF-8,
+// quoted with escapes where it would not read back otherwise.
+std::string FormatText(const std::string& bytes, unsigned codePage);
 
 // A registry tree whose names are UTF-8 already, as the [Registry] section.
 std::string FormatRegistrySection(const treewriter::Tree& tree);

@@ -2,13 +2,12 @@
 // at a time, then the whole.
 #include "tools/ManifestChecks.h"
 
-#include <cstdio>
 #include <map>
-#include <set>
 
 #include "info/BlockFormat.h"
 #include "tools/BlockWriter.h"
 #include "tools/CodePage.h"
+#include "tools/Digits.h"
 #include "tools/tvpackBlock.h"
 
 namespace tvpack {
@@ -180,37 +179,43 @@ void Refuse(std::vector<Finding>& findings, int line, const std::string& message
     findings.push_back(Finding{true, std::string(), line, message});
 }
 
-void CheckDuplicates(const std::vector<ListedPath>& paths, const char* section, unsigned codePage,
-                     std::vector<Finding>& findings)
+// "line 7" in a manifest, "entry 7" among the library's calls.
+std::string Position(const Manifest& manifest, int line)
+{
+    return std::string(manifest.lineWord) + " " + std::to_string(line);
+}
+
+void CheckDuplicates(const Manifest& manifest, const std::vector<ListedPath>& paths, const char* section,
+                     unsigned codePage, std::vector<Finding>& findings)
 {
     std::map<std::string, int> seen;
     for (const ListedPath& path : paths) {
         auto inserted = seen.emplace(PathKey(path.path, codePage), path.line);
         if (!inserted.second)
             Warn(findings, path.line,
-                 std::string("listed twice under [") + section + "] (first on line " +
-                     std::to_string(inserted.first->second) + ")");
+                 std::string("listed twice under [") + section + "] (first on " +
+                     Position(manifest, inserted.first->second) + ")");
     }
 }
 
-void CheckRegistryDuplicates(const treewriter::Key& key, std::vector<Finding>& findings)
+void CheckRegistryDuplicates(const Manifest& manifest, const treewriter::Key& key, std::vector<Finding>& findings)
 {
     std::map<std::string, int> values;
     for (const treewriter::Value& value : key.values) {
         auto inserted = values.emplace(Upper(value.name), value.line);
         if (!inserted.second && value.line > 0 && inserted.first->second > 0)
             Warn(findings, value.line,
-                 "the value is listed twice under the same key (first on line " +
-                     std::to_string(inserted.first->second) + ")");
+                 "the value is listed twice under the same key (first on " +
+                     Position(manifest, inserted.first->second) + ")");
     }
     std::map<std::string, int> subkeys;
     for (const treewriter::Key& subkey : key.subkeys) {
         auto inserted = subkeys.emplace(Upper(subkey.name), subkey.line);
         if (!inserted.second && subkey.line > 0 && inserted.first->second > 0)
             Warn(findings, subkey.line,
-                 "the key is listed twice under the same key (first on line " + std::to_string(inserted.first->second) +
+                 "the key is listed twice under the same key (first on " + Position(manifest, inserted.first->second) +
                      ")");
-        CheckRegistryDuplicates(subkey, findings);
+        CheckRegistryDuplicates(manifest, subkey, findings);
     }
 }
 
@@ -264,9 +269,7 @@ std::string WindowsNameProblem(const std::string& name)
     for (char c : name) {
         unsigned char byte = static_cast<unsigned char>(c);
         if (byte < 0x20) {
-            char code[8];
-            snprintf(code, sizeof(code), "%02X", byte);
-            return std::string("\"") + name + "\" holds the control character U+00" + code +
+            return std::string("\"") + name + "\" holds the control character U+" + Hex(byte, 4) +
                    ", which no Windows name holds";
         }
         if (std::string("<>:\"/\\|?*").find(c) != std::string::npos)
@@ -368,14 +371,14 @@ void CheckField(FieldKind kind, const std::string& bytes, unsigned codePage, int
 
 void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding>& findings)
 {
-    CheckDuplicates(manifest.shared, "Shared", codePage, findings);
-    CheckDuplicates(manifest.files, "Files", codePage, findings);
-    CheckDuplicates(manifest.directories, "Directories", codePage, findings);
+    CheckDuplicates(manifest, manifest.shared, "Shared", codePage, findings);
+    CheckDuplicates(manifest, manifest.files, "Files", codePage, findings);
+    CheckDuplicates(manifest, manifest.directories, "Directories", codePage, findings);
     std::map<std::string, int> targets;
     for (const Backup& backup : manifest.backups) {
         auto inserted = targets.emplace(PathKey(backup.target, codePage), backup.line);
         if (!inserted.second)
-            Warn(findings, backup.line, "restores the same target as line " + std::to_string(inserted.first->second));
+            Warn(findings, backup.line, "restores the same target as " + Position(manifest, inserted.first->second));
     }
 
     std::map<std::string, int> shared;
@@ -385,7 +388,7 @@ void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding
         auto found = shared.find(PathKey(file.path, codePage));
         if (found != shared.end())
             Warn(findings, file.line,
-                 "also listed under [Shared] (line " + std::to_string(found->second) +
+                 "also listed under [Shared] (" + Position(manifest, found->second) +
                      "): the Files step deletes it even while other programs still use it");
     }
 
@@ -408,8 +411,8 @@ void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding
             const ListedPath& outer = manifest.directories[found->second];
             Refuse(findings, outer.line,
                    "\"" + Readable(outer.path, codePage) + "\" holds \"" +
-                       Readable(manifest.directories[i].path, codePage) + "\", listed after it on line " +
-                       std::to_string(manifest.directories[i].line) + ": list \"" +
+                       Readable(manifest.directories[i].path, codePage) + "\", listed after it on " +
+                       Position(manifest, manifest.directories[i].line) + ": list \"" +
                        Readable(manifest.directories[i].path, codePage) +
                        "\" first, since the uninstaller removes only empty directories, in the order listed");
         }
@@ -424,8 +427,8 @@ void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding
             auto found = directories.find(above);
             if (found != directories.end())
                 Warn(findings, found->second,
-                     "the uninstaller itself sits in this folder (Uninstaller: line " +
-                         std::to_string(manifest.uninstallerLine) +
+                     "the uninstaller itself sits in this folder (Uninstaller: " +
+                         Position(manifest, manifest.uninstallerLine) +
                          "), so the run cannot remove it: it stays and is listed as not removed (see the README)");
         }
     }
@@ -442,54 +445,8 @@ void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding
     }
 
     for (const treewriter::Key& root : manifest.registry.roots)
-        CheckRegistryDuplicates(root, findings);
+        CheckRegistryDuplicates(manifest, root, findings);
     CheckBlock(manifest, findings);
-}
-
-void CheckManifest(const Manifest& manifest, unsigned codePage, std::vector<Finding>& findings)
-{
-    CheckField(ProductField, manifest.productName, codePage, manifest.productLine, findings);
-    CheckField(PreUninstallCodeField, manifest.preUninstallCode, codePage, manifest.preUninstallCodeLine, findings);
-    CheckField(PreUninstallProgramField, manifest.preUninstallProgram, codePage, manifest.preUninstallProgramLine,
-               findings);
-    if (manifest.uninstallerLine > 0)
-        CheckField(UninstallerField, manifest.uninstaller, codePage, manifest.uninstallerLine, findings);
-    for (const ListedPath& path : manifest.shared)
-        CheckField(SharedField, path.path, codePage, path.line, findings);
-    for (const Backup& backup : manifest.backups) {
-        CheckField(BackupField, backup.backup, codePage, backup.line, findings);
-        CheckField(BackupTargetField, backup.target, codePage, backup.line, findings);
-    }
-    for (const ListedPath& path : manifest.files)
-        CheckField(FileField, path.path, codePage, path.line, findings);
-    for (const ListedPath& path : manifest.directories)
-        CheckField(DirectoryField, path.path, codePage, path.line, findings);
-    std::vector<const treewriter::Key*> pending;
-    for (const treewriter::Key& root : manifest.registry.roots)
-        pending.push_back(&root);
-    while (!pending.empty()) {
-        const treewriter::Key* key = pending.back();
-        pending.pop_back();
-        for (const treewriter::Value& value : key->values)
-            CheckField(RegistryNameField, value.name, codePage, value.line, findings);
-        for (const treewriter::Key& subkey : key->subkeys) {
-            CheckField(RegistryNameField, subkey.name, codePage, subkey.line, findings);
-            pending.push_back(&subkey);
-        }
-    }
-    CheckWhole(manifest, codePage, findings);
-    // A refused line needs no warning besides.
-    std::set<std::pair<std::string, int>> refused;
-    for (const Finding& finding : findings) {
-        if (finding.error)
-            refused.emplace(finding.file, finding.line);
-    }
-    std::vector<Finding> kept;
-    for (const Finding& finding : findings) {
-        if (finding.error || finding.line == 0 || refused.count(std::make_pair(finding.file, finding.line)) == 0)
-            kept.push_back(finding);
-    }
-    findings.swap(kept);
 }
 
 }  // namespace tvpack

@@ -1,6 +1,6 @@
 // The checks on what a manifest describes, apart from its text: one entry
-// at a time (CheckField), then the whole (CheckWhole). Everything that
-// writes a block from entries calls these.
+// at a time (CheckField), then the whole (CheckWhole). The Packer, on which
+// both tvpack and the library for installers write blocks, calls them.
 #ifndef TVUN_TOOLS_MANIFESTCHECKS_H
 #define TVUN_TOOLS_MANIFESTCHECKS_H
 
@@ -40,9 +40,6 @@ void CheckField(FieldKind kind, const std::string& bytes, unsigned codePage, int
 // among it) are errors; duplicates, a file in a folder that no Directories
 // line removes, and a listed folder that the uninstaller sits in, warnings.
 void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding>& findings);
-
-// CheckField on every text of the manifest, then CheckWhole.
-void CheckManifest(const Manifest& manifest, unsigned codePage, std::vector<Finding>& findings);
 
 // Why Windows cannot hold name as a file or folder name (a character it
 // refuses, a device name, a trailing dot or space, more than 255

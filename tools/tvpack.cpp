@@ -1,15 +1,16 @@
 // tvpack's commands: pack a manifest into a copy of the uninstaller, check
-// a manifest, dump a packed copy's block as a manifest, scan a staged
-// installation folder, turn registry exports into a [Registry] section.
+// a manifest, dump a packed copy's block as a manifest, check what a run of
+// one would do here, scan a staged installation folder, turn registry
+// exports into a [Registry] section.
 #include "tools/tvpack.h"
 
-#include "info/BlockFormat.h"
-#include "tools/BlockWriter.h"
 #include "tools/ExecutionLevel.h"
 #include "tools/FileIo.h"
 #include "tools/Manifest.h"
+#include "tools/Packer.h"
 #include "tools/RegFile.h"
 #include "tools/tvpackBlock.h"
+#include "tools/tvpackCheck.h"
 #include "tools/tvpackCommandLine.h"
 #include "tools/tvpackScan.h"
 
@@ -31,6 +32,10 @@ const char kUsage[] =
     "                                       check MANIFEST as pack does, writing nothing\n"
     "       tvpack dump PACKED-EXE [--codepage N]\n"
     "                                       print the block of PACKED-EXE as a manifest\n"
+    "       tvpack check PACKED-EXE         what a run of PACKED-EXE would do on this machine now,\n"
+    "                                       changing nothing (tvpack.exe only); exit code 0 when it\n"
+    "                                       would leave nothing, 1 when it would leave something, 2\n"
+    "                                       without a block\n"
     "       tvpack scan DIR --as WINDOWS-PATH\n"
     "                                       print the [Files] and [Directories] sections for\n"
     "                                       the staged folder DIR, installed as WINDOWS-PATH\n"
@@ -41,19 +46,19 @@ const char kUsage[] =
 
 struct Command {
     CommandSyntax syntax;
-    int (*run)(const CommandLine& line, std::ostream& out, std::ostream& err);
+    int (*run)(const CommandLine& line, Sink& out, Sink& err);
 };
 
-void Report(const std::vector<Finding>& findings, const std::string& file, std::ostream& err)
+void Report(const std::vector<Finding>& findings, const std::string& file, Sink& err)
 {
     for (const Finding& finding : findings)
         err << "tvpack: " << FormatFinding(finding, file) << "\n";
 }
 
-// Reads and checks a manifest as pack does; false after an error, which
-// has been reported with every warning.
-bool LoadManifest(const std::string& path, const CommandLine& line, Manifest& manifest, size_t& warnings,
-                  std::ostream& err)
+// Reads and checks a manifest into the packer as pack does; false after an
+// error, which has been reported with every warning.
+bool LoadManifest(const std::string& path, const CommandLine& line, Packer& packer, size_t& warnings,
+                  Sink& err)
 {
     std::string error;
     std::string text;
@@ -62,10 +67,9 @@ bool LoadManifest(const std::string& path, const CommandLine& line, Manifest& ma
         return false;
     }
     ReadOptions options;
-    options.codePage = line.codePage;
     options.defines = line.defines;
     std::vector<Finding> findings;
-    bool read = ReadManifest(text, path, options, manifest, findings);
+    bool read = ReadManifest(text, path, options, packer, findings);
     Report(findings, path, err);
     warnings = 0;
     for (const Finding& finding : findings)
@@ -73,87 +77,28 @@ bool LoadManifest(const std::string& path, const CommandLine& line, Manifest& ma
     return read && !HasError(findings);
 }
 
-bool SameContents(const blockwriter::Contents& a, const blockwriter::Contents& b)
+int Pack(const CommandLine& line, Sink& out, Sink& err)
 {
-    return a.productName == b.productName && a.preUninstallCode == b.preUninstallCode &&
-           a.preUninstallProgram == b.preUninstallProgram && a.shared == b.shared && a.backups == b.backups &&
-           a.files == b.files && a.directories == b.directories && a.registry == b.registry;
-}
-
-int Pack(const CommandLine& line, std::ostream& out, std::ostream& err)
-{
-    const std::string& exePath = line.operands[0];
     const std::string& manifestPath = line.operands[1];
     const std::string& outPath = line.operands[2];
+    Packer packer(line.codePage, "line");
     std::string error;
-    std::string image;
-    if (!ReadFile(exePath, image, error)) {
+    if (packer.LoadUninstaller(line.operands[0], error) != Packed) {
         err << "tvpack: " << error << "\n";
         return 1;
     }
-    if (image.size() < 2 || image.compare(0, 2, "MZ") != 0) {
-        err << "tvpack: " << exePath << ": not a Windows executable\n";
-        return 1;
-    }
-    // Signing comes last: a block appended after it would leave the table
-    // in the middle of the file, and a signer would cut the block off.
-    if (FindSignature(image).present) {
-        err << "tvpack: " << exePath
-            << ": carries a certificate table (it is signed); signing comes after packing: pack an unsigned "
-               "copy of the uninstaller, then sign the packed copy\n";
-        return 1;
-    }
-    if (CarriesBlock(image)) {
-        err << "tvpack: " << exePath
-            << ": already carries an uninstallation block; pack an unpacked copy of the uninstaller\n";
-        return 1;
-    }
-    Manifest manifest;
     size_t warnings = 0;
-    if (!LoadManifest(manifestPath, line, manifest, warnings, err))
+    if (!LoadManifest(manifestPath, line, packer, warnings, err))
         return 1;
-
-    // The level is written into the image in place; an uninstaller without
-    // a manifest is packed as it is unless a level was asked for.
-    const std::string& elevation = line.elevation;
-    LevelSlot slot;
-    std::string level = elevation.empty() ? DefaultExecutionLevel(manifest) : elevation;
-    bool hasSlot = FindExecutionLevel(image, slot);
-    if (!hasSlot && !elevation.empty()) {
-        err << "tvpack: " << exePath << ": no requestedExecutionLevel in an application manifest to write "
-            << elevation << " into\n";
+    PackSummary summary;
+    PackOutcome outcome = packer.Write(outPath, line.elevation, summary, error);
+    if (outcome != Packed) {
+        err << "tvpack: " << (outcome == NotReadBack ? manifestPath + ": " : std::string()) << error << "\n";
         return 1;
     }
-    if (hasSlot && !WriteExecutionLevel(image, slot, level)) {
-        err << "tvpack: " << exePath << ": its application manifest has no room for the execution level " << level
-            << "\n";
-        return 1;
-    }
-
-    blockwriter::Contents contents = BuildContents(manifest);
-    std::string packed = blockwriter::PackForSigning(image, contents);
-    // The block, at most 7 bytes of filler after the image, must start below
-    // 2 GiB: the uninstaller seeks to it with a signed 32-bit distance.
-    if (image.size() > kMaxBlockStart - 7 || packed.size() > 0xFFFFFFFFu) {
-        err << "tvpack: " << exePath << ": too large for an uninstallation block to follow it\n";
-        return 1;
-    }
-    // Read the result back as the uninstaller will before writing it.
-    std::string plain;
-    blockwriter::Contents back;
-    std::vector<std::string> readWarnings;
-    if (!UnpackBlock(packed, plain, error) || !SplitPlainBlock(plain, back, readWarnings, error) ||
-        !SameContents(back, contents)) {
-        err << "tvpack: " << manifestPath << ": the uninstaller would not read this block as written"
-            << (error.empty() ? std::string() : ": " + error) << "\n";
-        return 1;
-    }
-    if (!WriteFileWhole(outPath, packed, error)) {
-        err << "tvpack: " << error << "\n";
-        return 1;
-    }
-    out << "tvpack: wrote " << outPath << " (" << plain.size() << " bytes of uninstallation information, "
-        << (hasSlot ? "execution level " + level : "no application manifest for an execution level") << ")\n";
+    out << "tvpack: wrote " << outPath << " (" << std::to_string(summary.plainBytes) << " bytes of uninstallation information, "
+        << (summary.hasLevel ? "execution level " + summary.level : "no application manifest for an execution level")
+        << ")\n";
     return 0;
 }
 
@@ -177,20 +122,20 @@ std::string DescribeImage(const std::string& packed)
     return lines;
 }
 
-int CheckManifestOnly(const CommandLine& line, std::ostream& out, std::ostream& err)
+int CheckManifestOnly(const CommandLine& line, Sink& out, Sink& err)
 {
-    Manifest manifest;
+    Packer packer(line.codePage, "line");
     size_t warnings = 0;
-    if (!LoadManifest(line.operands[0], line, manifest, warnings, err))
+    if (!LoadManifest(line.operands[0], line, packer, warnings, err))
         return 1;
     out << "tvpack: " << line.operands[0] << ": no errors";
     if (warnings > 0)
-        out << ", " << warnings << (warnings == 1 ? " warning" : " warnings");
+        out << ", " << std::to_string(warnings) << (warnings == 1 ? " warning" : " warnings");
     out << "\n";
     return 0;
 }
 
-int Dump(const CommandLine& line, std::ostream& out, std::ostream& err)
+int Dump(const CommandLine& line, Sink& out, Sink& err)
 {
     const std::string& packedPath = line.operands[0];
     std::string error;
@@ -221,7 +166,12 @@ int Dump(const CommandLine& line, std::ostream& out, std::ostream& err)
     return 0;
 }
 
-int Scan(const CommandLine& line, std::ostream& out, std::ostream& err)
+int Check(const CommandLine& line, Sink& out, Sink& err)
+{
+    return CheckPacked(line.operands[0], out, err);
+}
+
+int Scan(const CommandLine& line, Sink& out, Sink& err)
 {
     std::vector<std::string> files;
     std::vector<std::string> directories;
@@ -234,7 +184,7 @@ int Scan(const CommandLine& line, std::ostream& out, std::ostream& err)
     return 0;
 }
 
-int Reg(const CommandLine& line, std::ostream& out, std::ostream& err)
+int Reg(const CommandLine& line, Sink& out, Sink& err)
 {
     treewriter::Tree tree{};
     std::vector<Finding> findings;
@@ -270,13 +220,14 @@ const Command kCommands[] = {
       "tvpack check-manifest MANIFEST [--codepage N] [--define NAME=VALUE]..."},
      CheckManifestOnly},
     {{"dump", {"PACKED-EXE"}, false, CodePageOption, "tvpack dump PACKED-EXE [--codepage N]"}, Dump},
+    {{"check", {"PACKED-EXE"}, false, 0, "tvpack check PACKED-EXE"}, Check},
     {{"scan", {"DIR"}, false, AsOption, "tvpack scan DIR --as WINDOWS-PATH"}, Scan},
     {{"reg", {"FILE.reg"}, true, CodePageOption, "tvpack reg FILE.reg... [--codepage N]"}, Reg},
 };
 
 }  // namespace
 
-int RunTvpack(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
+int RunTvpack(const std::vector<std::string>& arguments, Sink& out, Sink& err)
 {
     std::string name = arguments.empty() ? std::string() : arguments[0];
     if (name == "--version" || name == "version") {

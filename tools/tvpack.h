@@ -3,15 +3,16 @@
 #ifndef TVUN_TOOLS_TVPACK_H
 #define TVUN_TOOLS_TVPACK_H
 
-#include <ostream>
 #include <string>
 #include <vector>
+
+#include "tools/Sink.h"
 
 namespace tvpack {
 
 // Runs one command line (without the program name); the result is the
 // process exit code: 0 done, 1 failed, 2 a wrong command line.
-int RunTvpack(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+int RunTvpack(const std::vector<std::string>& arguments, Sink& out, Sink& err);
 
 }  // namespace tvpack
 

@@ -3,8 +3,6 @@
 #include "tools/tvpackScan.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "tools/FileIo.h"
 #include "tools/Manifest.h"
@@ -14,11 +12,39 @@ namespace tvpack {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 size_t Depth(const std::string& path)
 {
     return static_cast<size_t>(std::count(path.begin(), path.end(), '\\'));
+}
+
+// Lists what folder holds under its Windows path, descending into the
+// directories but not into links: the uninstaller removes the link, a
+// link to a directory as a directory.
+bool ScanFolder(const std::string& folder, const std::string& windows, std::vector<std::string>& files,
+                std::vector<std::string>& directories, std::string& error)
+{
+    std::vector<FolderEntry> entries;
+    if (!ListFolder(folder, entries)) {
+        error = folder + ": cannot read the folder";
+        return false;
+    }
+    for (const FolderEntry& entry : entries) {
+        std::string local = JoinPath(folder, entry.name);
+        std::string problem = WindowsNameProblem(entry.name);
+        if (!problem.empty()) {
+            error = local + ": " + problem;
+            return false;
+        }
+        std::string path = windows.back() == '\\' ? windows + entry.name : windows + "\\" + entry.name;
+        if (!entry.isDirectory) {
+            files.push_back(path);
+            continue;
+        }
+        directories.push_back(path);
+        if (!entry.isLink && !ScanFolder(local, path, files, directories, error))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -35,46 +61,12 @@ bool ScanInstallation(const std::string& folder, const std::string& windowsPath,
         error = "--as needs the Windows path of the folder, such as C:\\Program Files\\Example";
         return false;
     }
-    std::error_code code;
-    fs::path root = LocalPath(folder);
-    if (!fs::is_directory(root, code)) {
+    if (!IsFolder(folder)) {
         error = folder + ": not a folder";
         return false;
     }
-    fs::recursive_directory_iterator walk(root, code);
-    if (code) {
-        error = folder + ": " + code.message();
+    if (!ScanFolder(folder, base, files, directories, error))
         return false;
-    }
-    for (const fs::recursive_directory_iterator end; walk != end; walk.increment(code)) {
-        if (code)
-            break;
-        std::string windows = base;
-        fs::path relative = walk->path().lexically_relative(root);
-        for (const fs::path& part : relative) {
-            std::string name = part.u8string();
-            std::string problem = WindowsNameProblem(name);
-            if (!problem.empty()) {
-                error = walk->path().u8string() + ": " + problem;
-                return false;
-            }
-            if (windows.back() != '\\')
-                windows += '\\';
-            windows += name;
-        }
-        // Links are listed, not followed: the uninstaller removes the link,
-        // a link to a directory as a directory.
-        std::error_code dangling;
-        bool isDirectory = walk->is_directory(dangling);
-        if (isDirectory)
-            directories.push_back(windows);
-        else
-            files.push_back(windows);
-    }
-    if (code) {
-        error = folder + ": " + code.message();
-        return false;
-    }
     std::sort(files.begin(), files.end());
     // The uninstaller removes directories one by one and only when empty:
     // deeper ones first, so that each comes after everything inside it.

@@ -1,12 +1,14 @@
 // tvpack: the installer author's tool to write, read and check
 // uninstallation blocks.
-#include <iostream>
+#include <cstdio>
 
 #include "tools/tvpack.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #include <shellapi.h>
+
+#include "tools/FileIo.h"
 
 // The arguments in UTF-8, as on other platforms, whatever the ANSI code
 // page of the machine that packs.
@@ -15,13 +17,8 @@ std::vector<std::string> Arguments()
     std::vector<std::string> arguments;
     int count = 0;
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    for (int i = 1; wide != NULL && i < count; ++i) {
-        int length = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, NULL, 0, NULL, NULL);
-        std::string argument(length > 0 ? static_cast<size_t>(length) : 1, '\0');
-        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, &argument[0], length, NULL, NULL);
-        argument.resize(argument.size() - 1);
-        arguments.push_back(argument);
-    }
+    for (int i = 1; wide != NULL && i < count; ++i)
+        arguments.push_back(tvpack::Utf8(wide[i]));
     LocalFree(wide);
     return arguments;
 }
@@ -36,5 +33,7 @@ int main(int argc, char** argv)
 #else
     std::vector<std::string> arguments(argv + 1, argv + argc);
 #endif
-    return tvpack::RunTvpack(arguments, std::cout, std::cerr);
+    tvpack::Sink out(stdout);
+    tvpack::Sink err(stderr);
+    return tvpack::RunTvpack(arguments, out, err);
 }

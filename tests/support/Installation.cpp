@@ -164,17 +164,19 @@ std::string Installation::Backup(const std::string& target, const std::string& b
     std::string backupPath = dir_.File(backupCopy, contents);
     std::string targetPath = dir_ / target;
     FILETIME recorded = {123456, 30000000};
-    if (state == TargetChanged) {
-        dir_.File(target, "changed since the installation");
+    if (state == TargetMissing) {
+        MakeDirectories(targetPath.substr(0, targetPath.find_last_of('\\')));
+    } else {
+        dir_.File(target, state == TargetChanged ? "changed since the installation" : "as installed");
         HANDLE file = CreateFileA(targetPath.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, NULL);
         GetFileTime(file, NULL, NULL, &recorded);
         CloseHandle(file);
-        recorded.dwLowDateTime += 1;
-    } else {
-        MakeDirectories(targetPath.substr(0, targetPath.find_last_of('\\')));
+        if (state == TargetChanged)
+            recorded.dwLowDateTime += 1;
     }
-    backups += backupPath + "\t" + targetPath + "\t65536\t0\t" + std::to_string(recorded.dwHighDateTime) + "\t" +
+    const char* version = state == TargetUnchanged ? "\t0\t0\t" : "\t65536\t0\t";
+    backups += backupPath + "\t" + targetPath + version + std::to_string(recorded.dwHighDateTime) + "\t" +
                std::to_string(recorded.dwLowDateTime) + "\r\n";
     return targetPath;
 }

@@ -51,10 +51,12 @@ public:
     // leaves a trace when unregistered) or, with no fixture, a few bytes.
     std::string SharedFile(const std::string& name, int count, const std::string& fixture = "");
     // A backed-up system file, listed in the Backups section. The backup
-    // copy is written; the target is missing (restorable), or present with
-    // a last-write time one unit off the recorded one (changed since, so
+    // copy is written; the target is missing (restorable), present as the
+    // installation left it (with the recorded last-write time and, without
+    // version information, version 0.0.0.0: restorable), or present with a
+    // last-write time one unit off the recorded one (changed since, so
     // never restored). Returns the target's path.
-    enum TargetState { TargetMissing, TargetChanged };
+    enum TargetState { TargetMissing, TargetUnchanged, TargetChanged };
     std::string Backup(const std::string& target, const std::string& backupCopy, TargetState state,
                        const std::string& contents = "backup copy");
 

@@ -33,10 +33,10 @@ void Put(std::string& bytes, size_t at, uint32_t value, size_t length)
 
 TvpackResult Tvpack(const std::vector<std::string>& arguments)
 {
-    std::ostringstream out;
-    std::ostringstream err;
+    tvpack::Sink out;
+    tvpack::Sink err;
     int code = tvpack::RunTvpack(arguments, out, err);
-    return TvpackResult{code, out.str(), err.str()};
+    return TvpackResult{code, out.Text(), err.Text()};
 }
 
 std::string Slurp(const fs::path& path)
@@ -162,18 +162,23 @@ std::string WithoutComments(const std::string& text)
     return result;
 }
 
-std::string DocsExample(const std::string& name)
+std::string SourceFile(const std::string& relative)
 {
-    std::string root = TVUN_SOURCE_DIR;
+    std::string path = std::string(TVUN_SOURCE_DIR) + "/" + relative;
 #ifdef _WIN32
     // The Unix root is drive Z: in the Wine prefix.
-    for (char& c : root) {
+    for (char& c : path) {
         if (c == '/')
             c = '\\';
     }
-    root = "Z:" + root;
+    path = "Z:" + path;
 #endif
-    std::istringstream doc(Slurp(fs::path(root) / "docs" / "manifest.md"));
+    return Slurp(path);
+}
+
+std::string DocsExample(const std::string& name)
+{
+    std::istringstream doc(SourceFile("docs/manifest.md"));
     std::string marker = "<!-- example: " + name + " -->";
     std::string line;
     while (std::getline(doc, line) && line != marker) {

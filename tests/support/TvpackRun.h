@@ -53,6 +53,9 @@ std::string PlainOf(const std::string& packed);
 // UTF-8 text as UTF-16LE units, by the platform's converter.
 std::string Utf16Le(const std::string& utf8);
 
+// A file of the source tree by its path there, such as "docs/api.md".
+std::string SourceFile(const std::string& relative);
+
 // An example file of docs/manifest.md: the indented block after the line
 // "<!-- example: NAME -->", without its four-space indentation.
 std::string DocsExample(const std::string& name);

@@ -1,0 +1,316 @@
+// tvpack check: one installation in several states, each checked by the
+// real tvpack.exe, which changes nothing and reports each element as a run
+// would leave it, with its exit code; then a real run of the packed copy,
+// whose log names each element with the outcome that check gave it. A
+// block that cannot be read exits with 2. Natively, check needs Windows.
+// ctest: run serial
+// ctest: timeout 60
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/TvpackRun.h"
+
+#ifdef _WIN32
+#include "res/resource.h"
+#include "tests/support/HeldFile.h"
+#include "tests/support/Installation.h"
+#include "tests/support/InteractiveRun.h"
+#include "tests/support/Registry.h"
+#include "tests/support/SharedDlls.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/UniqueName.h"
+#include "tests/support/WideFiles.h"
+#endif
+
+namespace {
+
+#ifndef _WIN32
+
+TEST(Check, NeedsWindows)
+{
+    testsupport::TvpackResult checked = testsupport::Tvpack({"check", "Uninstall.exe"});
+    EXPECT_EQ(checked.code, 2);
+    EXPECT_NE(checked.err.find("check needs the Windows build, tvpack.exe"), std::string::npos) << checked.err;
+}
+
+#else
+
+using namespace testsupport;
+using treewriter::CurrentUser;
+using treewriter::kDelete;
+
+const DWORD kRunWait = 60000;
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
+
+// OUTCOME <TAB> SUBJECT of every element of the removal steps, as check
+// reports them and as the run's log has them; notes and self-removal aside.
+std::vector<std::string> Elements(const std::string& text)
+{
+    std::vector<std::string> elements;
+    bool inSteps = false;
+    for (const std::string& line : Lines(text)) {
+        if (!line.empty() && line[0] == '[') {
+            inSteps = line != "[Self-removal]" && line != "[Pre-uninstall program]";
+            continue;
+        }
+        size_t tab = line.find('\t');
+        if (!inSteps || tab == std::string::npos || line.compare(0, 5, "note\t") == 0)
+            continue;
+        elements.push_back(line.substr(0, line.find('\t', tab + 1)));
+    }
+    return elements;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The installation of every row: files (one read-only, one gone already) in
+// a folder with a subfolder, a shared file whose count is 2, a backed-up
+// system file that is as the installation left it, and a key with a value
+// and a subkey, and one gone already. The packed copy stands in a folder of
+// its own, which the block does not list.
+struct Machine {
+    explicit Machine(const std::string& name) : install(UniqueName(name))
+    {
+        install.File("App\\app.exe", "program");
+        install.File("App\\readme.txt", "read me", true);
+        install.File("App\\data\\levels.dat", "levels");
+        install.files += install.Dir() / "App\\gone.txt\r\n";
+        install.Directory("App\\data");
+        install.Directory("App");
+        shared = install.SharedFile("System\\tvshared.dll", 2, "fx_plain.dll");
+        target = install.Backup("System\\tvtarget.dll", "Backup\\tvtarget.dll", Installation::TargetUnchanged);
+        install.Key(CurrentUser, "Product", kDelete, {{"Language", kDelete}});
+        install.Key(CurrentUser, "Product\\Window", kDelete);
+        treewriter::AddPath(install.tree[CurrentUser], install.SubkeyPath("Product\\Gone"), kDelete);
+        packed = PackTvun(uninstallerDir / "uninstall.exe", install.Contents());
+    }
+
+    // The row's expected lines with the paths of this machine.
+    std::string Expected(const std::string& line) const
+    {
+        std::string text = Replace(line, "{app}", install.Dir() / "App");
+        text = Replace(text, "{shared}", shared);
+        text = Replace(text, "{target}", target);
+        text = Replace(text, "{backup}", install.Dir() / "Backup\\tvtarget.dll");
+        return Replace(text, "{key}", install.RegistryPath(CurrentUser, ""));
+    }
+
+    Installation install;
+    ScratchDir uninstallerDir;
+    std::string shared;
+    std::string target;
+    std::string packed;
+    std::unique_ptr<HeldFile> held;
+};
+
+struct CheckRow {
+    const char* name;
+    std::function<void(Machine&)> change;
+    // Lines of the report ("{app}" and so on for the machine's paths); the
+    // last is the summary.
+    std::vector<std::string> lines;
+    int exitCode;
+    // Whether the run asks about the shared file, whose count is then 0 or 1.
+    bool sharedQuestion;
+};
+
+std::vector<CheckRow> CheckRows()
+{
+    return {
+        {"Untouched",
+         [](Machine&) {},
+         {
+             "Product: ",
+             "Rights: the run may change every key it lists",
+             "lowered\t{shared}\tcount 2 -> 1",
+             "note\tan interactive run asks first; a silent run restores no backups",
+             "restored\t{target}\tfrom {backup}",
+             "removed\t{app}\\app.exe\n",
+             "removed\t{app}\\readme.txt\n",
+             "removed\t{app}\\data\\levels.dat\n",
+             "already gone\t{app}\\gone.txt\n",
+             "removed\t{app}\\data\n",
+             "removed\t{app}\n",
+             "removed\t{key}\\Product\tvalue \"Language\"\n",
+             "removed\t{key}\\Product\\Window\n",
+             "already gone\t{key}\\Product\\Gone\n",
+             "removed\t{key}\\Product\n",
+             "removed\t{key}\n",
+             "A run would leave nothing (exit code 0)",
+         },
+         0, false},
+        {"FileInUse",
+         [](Machine& machine) {
+             machine.held.reset(new HeldFile(machine.install.Dir() / "App\\app.exe", kShareNoDelete));
+         },
+         {
+             "left\t{app}\\app.exe\tin use\n",
+             "removed\t{app}\\readme.txt\n",
+             "removed\t{app}\\data\n",
+             "left\t{app}\tholds app.exe (listed, but left)\n",
+             "A run would leave 2 elements (exit code 1)",
+         },
+         1, false},
+        {"DirectoryWithAnUnlistedFile",
+         [](Machine& machine) { machine.install.Decoy("App\\data\\notes.txt"); },
+         {
+             "removed\t{app}\\data\\levels.dat\n",
+             "left\t{app}\\data\tholds notes.txt (not listed)\n",
+             "left\t{app}\tholds data (listed, but left)\n",
+             "A run would leave 2 elements (exit code 1)",
+         },
+         1, false},
+        {"KeyWithAnUnlistedValue",
+         [](Machine& machine) {
+             SetValue(HKEY_CURRENT_USER, machine.install.SubkeyPath("Product"), "Extra");
+         },
+         {
+             "removed\t{key}\\Product\tvalue \"Language\"\n",
+             "removed\t{key}\\Product\twith the values it still holds: \"Extra\"\n",
+             "A run would leave nothing (exit code 0)",
+         },
+         0, false},
+        {"ChangedBackupTarget",
+         [](Machine& machine) {
+             FILETIME written = LastWriteTime(machine.target);
+             written.dwLowDateTime += 10000000;
+             SetLastWriteTime(machine.target, written);
+         },
+         {
+             "not restored\t{target}\tchanged since the installation: last-write time ",
+             "A run would leave nothing (exit code 0)",
+         },
+         0, false},
+        {"SharedFileWithCountOne",
+         [](Machine& machine) { SetSharedCount(machine.shared, 1); },
+         {
+             "removed\t{shared}\tcount 1 -> deleted; an interactive run asks first\n",
+             "A run would leave nothing (exit code 0)",
+         },
+         0, true},
+        {"SharedFileWithCountThree",
+         [](Machine& machine) { SetSharedCount(machine.shared, 3); },
+         {
+             "lowered\t{shared}\tcount 3 -> 2\n",
+             "A run would leave nothing (exit code 0)",
+         },
+         0, false},
+    };
+}
+
+class Check : public testing::TestWithParam<CheckRow> {};
+
+// Each row's report, and then the run: an interactive one that agrees to
+// every question, so that backups are restored where check says so.
+TEST_P(Check, ReportsWhatTheRunThenDoes)
+{
+    const CheckRow& row = GetParam();
+    Machine machine(std::string("Check") + row.name);
+    row.change(machine);
+    Snapshot before = machine.install.Take();
+
+    CapturedRun checked = RunCapturing("\"" + ModuleDirectory() + "\\tvpack.exe\" check \"" + machine.packed + "\"");
+    std::string report = Replace(checked.out, "\r\n", "\n");
+    EXPECT_EQ(checked.code, row.exitCode) << report << checked.err;
+    EXPECT_EQ(checked.err, "");
+    EXPECT_EQ(Lines(report)[0],
+              "What a run of " + machine.packed + " would do on this machine now (nothing was changed)");
+    for (const std::string& line : row.lines)
+        EXPECT_NE(report.find(machine.Expected(line)), std::string::npos) << machine.Expected(line) << "\n" << report;
+    EXPECT_EQ(Lines(report).back(), machine.Expected(row.lines.back()));
+    EXPECT_EQ(Difference(before, machine.install.Take()), "");
+
+    std::string log = machine.uninstallerDir / "run.log";
+    Process process = StartProgram(machine.packed, "/NOREMOVE /LOG=" + log);
+    HWND box = WaitForMessageBox(process.id, "This will remove ");
+    ASSERT_NE(box, HWND(NULL));
+    Answer(box, IDYES);
+    if (row.sharedQuestion) {
+        HWND prompt = WaitForSharedPrompt(process.id);
+        ASSERT_NE(prompt, HWND(NULL));
+        Answer(prompt, IDC_SHARED_YES);
+    }
+    HWND question = WaitForMessageBox(process.id, "Tarvex Installer has taken backup copies");
+    ASSERT_NE(question, HWND(NULL));
+    Answer(question, IDYES);
+    RunEnd end = FinishRun(process, kRunWait);
+    EXPECT_TRUE(end.unexpected.empty()) << end.unexpected[0];
+    EXPECT_EQ(end.exitCode, 1);
+    machine.held.reset();
+
+    std::string logText = ReadFileBytes(log);
+    EXPECT_EQ(Elements(logText), Elements(report)) << logText;
+    std::string left = row.exitCode == 0 ? "0 elements" : "2 elements";
+    EXPECT_NE(logText.find("(the run reached its end; " + left + " left)"), std::string::npos) << logText;
+}
+
+INSTANTIATE_TEST_SUITE_P(States, Check, testing::ValuesIn(CheckRows()),
+                         [](const testing::TestParamInfo<CheckRow>& info) { return std::string(info.param.name); });
+
+struct BadBlockRow {
+    const char* name;
+    std::function<std::string(const ScratchDir&)> uninstaller;
+    const char* message;
+};
+
+class CheckBadBlock : public testing::TestWithParam<BadBlockRow> {};
+
+TEST_P(CheckBadBlock, ExitsWithTwo)
+{
+    const BadBlockRow& row = GetParam();
+    ScratchDir dir;
+    std::string path = row.uninstaller(dir);
+    CapturedRun checked = RunCapturing("\"" + ModuleDirectory() + "\\tvpack.exe\" check \"" + path + "\"");
+    EXPECT_EQ(checked.code, 2);
+    EXPECT_EQ(checked.out, "");
+    EXPECT_EQ(checked.err, "tvpack: " + path + ": " + row.message + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, CheckBadBlock,
+    testing::Values(
+        BadBlockRow{"NoBlock", [](const ScratchDir&) { return TvunPath(); },
+                    "carries no uninstallation block (tvpack pack appends one to a copy)"},
+        BadBlockRow{"Corrupt",
+                    [](const ScratchDir& dir) {
+                        blockwriter::Contents contents;
+                        contents.productName = "P";
+                        std::string path = PackTvun(dir / "uninstall.exe", contents);
+                        std::string bytes = ReadFileBytes(path);
+                        bytes[bytes.size() - 12] ^= 0x55;
+                        WriteFileBytes(path, bytes);
+                        return path;
+                    },
+                    "Uninstallation information corrupt."},
+        BadBlockRow{"Missing", [](const ScratchDir& dir) { return dir / "none.exe"; },
+                    "Couldn't read uninstallation information."}),
+    [](const testing::TestParamInfo<BadBlockRow>& info) { return std::string(info.param.name); });
+
+#endif
+
+}  // namespace

@@ -1,0 +1,292 @@
+// One uninstallation's entries, checked one by one as they come and then
+// as a whole, packed into a copy of the uninstaller.
+#include "tools/Packer.h"
+
+#include <algorithm>
+
+#include "info/BlockFormat.h"
+#include "tools/BlockWriter.h"
+#include "tools/ExecutionLevel.h"
+#include "tools/FileIo.h"
+#include "tools/ManifestChecks.h"
+#include "tools/tvpackBlock.h"
+
+namespace tvpack {
+
+namespace {
+
+bool SameContents(const blockwriter::Contents& a, const blockwriter::Contents& b)
+{
+    return a.productName == b.productName && a.preUninstallCode == b.preUninstallCode &&
+           a.preUninstallProgram == b.preUninstallProgram && a.shared == b.shared && a.backups == b.backups &&
+           a.files == b.files && a.directories == b.directories && a.registry == b.registry;
+}
+
+treewriter::Key* FindSubkey(treewriter::Key& key, const std::string& name)
+{
+    for (treewriter::Key& subkey : key.subkeys) {
+        if (treewriter::SameName(subkey.name, name))
+            return &subkey;
+    }
+    return nullptr;
+}
+
+void CheckNamesIn(const treewriter::Key& key, unsigned codePage, std::vector<Finding>& findings)
+{
+    for (const treewriter::Value& value : key.values)
+        CheckField(RegistryNameField, value.name, codePage, value.line, findings);
+    for (const treewriter::Key& subkey : key.subkeys) {
+        CheckField(RegistryNameField, subkey.name, codePage, subkey.line, findings);
+        CheckNamesIn(subkey, codePage, findings);
+    }
+}
+
+}  // namespace
+
+Packer::Packer(unsigned codePage, const char* lineWord) : codePage_(codePage)
+{
+    manifest_.lineWord = lineWord;
+}
+
+// An entry's findings: with an error among them, only the errors count.
+bool Packer::Accept(std::vector<Finding>& found, int line, std::vector<Finding>& findings)
+{
+    bool refused = HasError(found);
+    for (const Finding& finding : found) {
+        if (finding.error || !refused)
+            findings.push_back(finding);
+    }
+    if (refused)
+        refusedLines_.insert(line);
+    return !refused;
+}
+
+bool Packer::SetHeader(const std::string& productName, int productLine, const std::string& preUninstallCode,
+                       int codeLine, const std::string& preUninstallProgram, int programLine,
+                       std::vector<Finding>& findings)
+{
+    std::vector<Finding> found;
+    CheckField(ProductField, productName, codePage_, productLine, found);
+    CheckField(PreUninstallCodeField, preUninstallCode, codePage_, codeLine, found);
+    CheckField(PreUninstallProgramField, preUninstallProgram, codePage_, programLine, found);
+    manifest_.productName = productName;
+    manifest_.productLine = productLine;
+    manifest_.preUninstallCode = preUninstallCode;
+    manifest_.preUninstallCodeLine = codeLine;
+    manifest_.preUninstallProgram = preUninstallProgram;
+    manifest_.preUninstallProgramLine = programLine;
+    return Accept(found, 0, findings);
+}
+
+bool Packer::SetUninstaller(const std::string& path, int line, std::vector<Finding>& findings)
+{
+    std::vector<Finding> found;
+    CheckField(UninstallerField, path, codePage_, line, found);
+    if (!Accept(found, line, findings))
+        return false;
+    manifest_.uninstaller = path;
+    manifest_.uninstallerLine = line;
+    return true;
+}
+
+bool Packer::AddShared(const std::string& path, int line, std::vector<Finding>& findings)
+{
+    std::vector<Finding> found;
+    CheckField(SharedField, path, codePage_, line, found);
+    if (!Accept(found, line, findings))
+        return false;
+    manifest_.shared.push_back(ListedPath{path, line});
+    return true;
+}
+
+bool Packer::AddBackup(const Backup& backup, std::vector<Finding>& findings)
+{
+    std::vector<Finding> found;
+    CheckField(BackupField, backup.backup, codePage_, backup.line, found);
+    CheckField(BackupTargetField, backup.target, codePage_, backup.line, found);
+    if (!Accept(found, backup.line, findings))
+        return false;
+    manifest_.backups.push_back(backup);
+    return true;
+}
+
+bool Packer::AddFile(const std::string& path, int line, std::vector<Finding>& findings)
+{
+    std::vector<Finding> found;
+    CheckField(FileField, path, codePage_, line, found);
+    if (!Accept(found, line, findings))
+        return false;
+    manifest_.files.push_back(ListedPath{path, line});
+    return true;
+}
+
+bool Packer::AddDirectory(const std::string& path, int line, std::vector<Finding>& findings)
+{
+    std::vector<Finding> found;
+    CheckField(DirectoryField, path, codePage_, line, found);
+    if (!Accept(found, line, findings))
+        return false;
+    manifest_.directories.push_back(ListedPath{path, line});
+    return true;
+}
+
+bool Packer::CheckNames(const std::vector<std::string>& names, int line, std::vector<Finding>& findings)
+{
+    std::vector<Finding> found;
+    for (const std::string& name : names)
+        CheckField(RegistryNameField, name, codePage_, line, found);
+    return Accept(found, line, findings);
+}
+
+treewriter::Key& Packer::KeyAt(treewriter::Root root, const std::vector<std::string>& names)
+{
+    manifest_.hasRegistry = true;
+    treewriter::Key* key = &manifest_.registry[root];
+    for (const std::string& name : names) {
+        treewriter::Key* next = FindSubkey(*key, name);
+        if (next == nullptr) {
+            key->subkeys.push_back(treewriter::MakeKey(treewriter::kKeep, name));
+            next = &key->subkeys.back();
+        }
+        key = next;
+    }
+    return *key;
+}
+
+bool Packer::AddKey(treewriter::Root root, const std::vector<std::string>& names, uint32_t flag, int line,
+                    std::vector<Finding>& findings)
+{
+    if (!CheckNames(names, line, findings))
+        return false;
+    treewriter::Key& key = KeyAt(root, names);
+    // A key added on the way to another one is kept, line 0.
+    if (key.flag == treewriter::kKeep)
+        key.flag = flag;
+    if (key.line == 0)
+        key.line = line;
+    return true;
+}
+
+bool Packer::AddValue(treewriter::Root root, const std::vector<std::string>& keyNames, const std::string& name,
+                      uint32_t flag, int line, std::vector<Finding>& findings)
+{
+    std::vector<std::string> names = keyNames;
+    names.push_back(name);
+    if (!CheckNames(names, line, findings))
+        return false;
+    treewriter::Key& key = KeyAt(root, keyNames);
+    for (treewriter::Value& value : key.values) {
+        if (treewriter::SameName(value.name, name)) {
+            if (flag == treewriter::kDelete)
+                value.flag = flag;
+            return true;
+        }
+    }
+    key.values.push_back(treewriter::Value{name, flag, line});
+    return true;
+}
+
+bool Packer::AddRegistryEntries(treewriter::Root root, const treewriter::Key& entries,
+                                std::vector<Finding>& findings)
+{
+    std::vector<Finding> found;
+    CheckNamesIn(entries, codePage_, found);
+    for (const Finding& finding : found) {
+        if (finding.error)
+            refusedLines_.insert(finding.line);
+    }
+    findings.insert(findings.end(), found.begin(), found.end());
+    manifest_.hasRegistry = true;
+    treewriter::Key& node = manifest_.registry[root];
+    node.values.insert(node.values.end(), entries.values.begin(), entries.values.end());
+    node.subkeys.insert(node.subkeys.end(), entries.subkeys.begin(), entries.subkeys.end());
+    return !HasError(found);
+}
+
+void Packer::Check(std::vector<Finding>& findings) const
+{
+    std::vector<Finding> found;
+    CheckWhole(manifest_, codePage_, found);
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
+    std::set<int> refused = refusedLines_;
+    for (const Finding& finding : found) {
+        if (finding.error)
+            refused.insert(finding.line);
+    }
+    for (const Finding& finding : found) {
+        if (finding.error || finding.line == 0 || refused.count(finding.line) == 0)
+            findings.push_back(finding);
+    }
+}
+
+PackOutcome Packer::LoadUninstaller(const std::string& path, std::string& error)
+{
+    std::string image;
+    if (!ReadFile(path, image, error))
+        return CannotRead;
+    if (image.size() < 2 || image.compare(0, 2, "MZ") != 0) {
+        error = path + ": not a Windows executable";
+        return NotAnUninstaller;
+    }
+    // Signing comes last: a block appended after it would leave the table
+    // in the middle of the file, and a signer would cut the block off.
+    if (FindSignature(image).present) {
+        error = path +
+                ": carries a certificate table (it is signed); signing comes after packing: pack an unsigned "
+                "copy of the uninstaller, then sign the packed copy";
+        return NotAnUninstaller;
+    }
+    if (CarriesBlock(image)) {
+        error = path + ": already carries an uninstallation block; pack an unpacked copy of the uninstaller";
+        return NotAnUninstaller;
+    }
+    exePath_ = path;
+    image_.swap(image);
+    return Packed;
+}
+
+PackOutcome Packer::Write(const std::string& outPath, const std::string& elevation, PackSummary& summary,
+                          std::string& error) const
+{
+    // The level is written into the image in place; an uninstaller without
+    // a manifest is packed as it is unless a level was asked for.
+    std::string image = image_;
+    LevelSlot slot;
+    summary.level = elevation.empty() ? DefaultExecutionLevel(manifest_) : elevation;
+    summary.hasLevel = FindExecutionLevel(image, slot);
+    if (!summary.hasLevel && !elevation.empty()) {
+        error = exePath_ + ": no requestedExecutionLevel in an application manifest to write " + elevation + " into";
+        return NotAnUninstaller;
+    }
+    if (summary.hasLevel && !WriteExecutionLevel(image, slot, summary.level)) {
+        error = exePath_ + ": its application manifest has no room for the execution level " + summary.level;
+        return NotAnUninstaller;
+    }
+
+    blockwriter::Contents contents = BuildContents(manifest_);
+    std::string packed = blockwriter::PackForSigning(image, contents);
+    // The block, at most 7 bytes of filler after the image, must start below
+    // 2 GiB: the uninstaller seeks to it with a signed 32-bit distance.
+    if (image.size() > kMaxBlockStart - 7 || packed.size() > 0xFFFFFFFFu) {
+        error = exePath_ + ": too large for an uninstallation block to follow it";
+        return NotAnUninstaller;
+    }
+    // Read the result back as the uninstaller will before writing it.
+    std::string plain;
+    blockwriter::Contents back;
+    std::vector<std::string> readWarnings;
+    std::string readError;
+    if (!UnpackBlock(packed, plain, readError) || !SplitPlainBlock(plain, back, readWarnings, readError) ||
+        !SameContents(back, contents)) {
+        error = "the uninstaller would not read this block as written" +
+                (readError.empty() ? std::string() : ": " + readError);
+        return NotReadBack;
+    }
+    if (!WriteFileWhole(outPath, packed, error))
+        return CannotWrite;
+    summary.plainBytes = plain.size();
+    return Packed;
+}
+
+}  // namespace tvpack
