@@ -166,6 +166,21 @@ int Guard(TvBlock* block, bool isEntry, Call call)
     }
 }
 
+// One path entry: converted, checked and added by the packer's call.
+int AddPath(TvBlock* block, const char* path,
+            bool (tvpack::Packer::*add)(const std::string& path, int line, std::vector<tvpack::Finding>& findings))
+{
+    return Guard(block, true, [&]() -> int {
+        std::string bytes;
+        int result = Convert(block, path, "the path", bytes);
+        if (result != TVBLOCK_OK)
+            return result;
+        std::vector<tvpack::Finding> findings;
+        (block->packer.*add)(bytes, block->entries, findings);
+        return Report(block, findings, block->entryWarnings, false);
+    });
+}
+
 }  // namespace
 
 extern "C" {
@@ -212,15 +227,7 @@ int TvBlockOpen(const char* productName, const char* preUninstallCode, const cha
 
 int TvBlockAddShared(TvBlock* block, const char* path)
 {
-    return Guard(block, true, [&]() -> int {
-        std::string bytes;
-        int result = Convert(block, path, "the path", bytes);
-        if (result != TVBLOCK_OK)
-            return result;
-        std::vector<tvpack::Finding> findings;
-        block->packer.AddShared(bytes, block->entries, findings);
-        return Report(block, findings, block->entryWarnings, false);
-    });
+    return AddPath(block, path, &tvpack::Packer::AddShared);
 }
 
 int TvBlockAddBackup(TvBlock* block, const char* backup, const char* target, uint32_t versionMs,
@@ -250,28 +257,12 @@ int TvBlockAddBackupOfTarget(TvBlock* block, const char* backup, const char* tar
 
 int TvBlockAddFile(TvBlock* block, const char* path)
 {
-    return Guard(block, true, [&]() -> int {
-        std::string bytes;
-        int result = Convert(block, path, "the path", bytes);
-        if (result != TVBLOCK_OK)
-            return result;
-        std::vector<tvpack::Finding> findings;
-        block->packer.AddFile(bytes, block->entries, findings);
-        return Report(block, findings, block->entryWarnings, false);
-    });
+    return AddPath(block, path, &tvpack::Packer::AddFile);
 }
 
 int TvBlockAddDirectory(TvBlock* block, const char* path)
 {
-    return Guard(block, true, [&]() -> int {
-        std::string bytes;
-        int result = Convert(block, path, "the path", bytes);
-        if (result != TVBLOCK_OK)
-            return result;
-        std::vector<tvpack::Finding> findings;
-        block->packer.AddDirectory(bytes, block->entries, findings);
-        return Report(block, findings, block->entryWarnings, false);
-    });
+    return AddPath(block, path, &tvpack::Packer::AddDirectory);
 }
 
 int TvBlockAddKey(TvBlock* block, const char* keyPath, int mark)
@@ -314,15 +305,7 @@ int TvBlockAddValue(TvBlock* block, const char* keyPath, const char* valueName, 
 
 int TvBlockSetUninstaller(TvBlock* block, const char* path)
 {
-    return Guard(block, true, [&]() -> int {
-        std::string bytes;
-        int result = Convert(block, path, "the path", bytes);
-        if (result != TVBLOCK_OK)
-            return result;
-        std::vector<tvpack::Finding> findings;
-        block->packer.SetUninstaller(bytes, block->entries, findings);
-        return Report(block, findings, block->entryWarnings, false);
-    });
+    return AddPath(block, path, &tvpack::Packer::SetUninstaller);
 }
 
 int TvBlockWrite(TvBlock* block, const char* uninstallerIn, const char* packedOut, const char* executionLevel)
