@@ -28,20 +28,6 @@ using treewriter::kKeep;
 
 const DWORD kRunWait = 60000;
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find("\r\n", at);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(at, end - at));
-        at = end + 2;
-    }
-    return lines;
-}
-
 std::string ProbePath()
 {
     return ModuleDirectory() + "\\preuninstall_probe.exe";
@@ -156,7 +142,7 @@ TEST_P(ExitCodes, ForEveryEndOfARun)
     EXPECT_EQ(FileExists(log), row.msiCodes);
     if (!row.msiCodes)
         return;
-    std::vector<std::string> lines = Lines(ReadFileBytes(log));
+    std::vector<std::string> lines = TextLines(ReadFileBytes(log));
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "Tarvex Uninstaller log");
     if (row.ended != nullptr) {
@@ -219,7 +205,7 @@ TEST(RunLog, NamesWhatWasLeftAndWhy)
     EXPECT_EQ(RunProgram(exe, arguments, kRunWait), 0);
 
     std::string text = ReadFileBytes(log);
-    std::vector<std::string> lines = Lines(text);
+    std::vector<std::string> lines = TextLines(text);
     ASSERT_GT(lines.size(), 5u);
     // Every line ends in CR LF, the last one too.
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
@@ -306,7 +292,7 @@ TEST(RunLog, SharedFilesAndBackupsWithTheirReasons)
     EXPECT_TRUE(end.unexpected.empty()) << end.unexpected[0];
     EXPECT_EQ(end.exitCode, 1);
 
-    std::vector<std::string> lines = Lines(ReadFileBytes(log));
+    std::vector<std::string> lines = TextLines(ReadFileBytes(log));
     auto section = [&lines](const std::string& heading) {
         std::vector<std::string> body;
         auto at = std::find(lines.begin(), lines.end(), "[" + heading + "]");
@@ -354,7 +340,7 @@ TEST(RunLog, PathQuotedOrUnquoted)
         std::string typed = row.quoted ? "\"" + log + "\"" : log;
         EXPECT_EQ(RunProgram(exe, std::string("/SILENT ") + row.switchText + typed + " /NOREMOVE", kRunWait), 1);
         EXPECT_FALSE(FileExists(file));
-        std::vector<std::string> lines = Lines(ReadFileBytes(log));
+        std::vector<std::string> lines = TextLines(ReadFileBytes(log));
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), "Exit code: 1 (the run reached its end; 0 elements left)");
         // The case as typed.

@@ -45,30 +45,13 @@ using treewriter::kDelete;
 
 const DWORD kRunWait = 60000;
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        at = end + 1;
-    }
-    return lines;
-}
-
 // OUTCOME <TAB> SUBJECT of every element of the removal steps, as check
 // reports them and as the run's log has them; notes and self-removal aside.
 std::vector<std::string> Elements(const std::string& text)
 {
     std::vector<std::string> elements;
     bool inSteps = false;
-    for (const std::string& line : Lines(text)) {
+    for (const std::string& line : TextLines(text)) {
         if (!line.empty() && line[0] == '[') {
             inSteps = line != "[Self-removal]" && line != "[Pre-uninstall program]";
             continue;
@@ -238,11 +221,11 @@ TEST_P(Check, ReportsWhatTheRunThenDoes)
     std::string report = Replace(checked.out, "\r\n", "\n");
     EXPECT_EQ(checked.code, row.exitCode) << report << checked.err;
     EXPECT_EQ(checked.err, "");
-    EXPECT_EQ(Lines(report)[0],
+    EXPECT_EQ(TextLines(report)[0],
               "What a run of " + machine.packed + " would do on this machine now (nothing was changed)");
     for (const std::string& line : row.lines)
         EXPECT_NE(report.find(machine.Expected(line)), std::string::npos) << machine.Expected(line) << "\n" << report;
-    EXPECT_EQ(Lines(report).back(), machine.Expected(row.lines.back()));
+    EXPECT_EQ(TextLines(report).back(), machine.Expected(row.lines.back()));
     EXPECT_EQ(Difference(before, machine.install.Take()), "");
 
     std::string log = machine.uninstallerDir / "run.log";

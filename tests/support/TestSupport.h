@@ -27,6 +27,8 @@ std::string ModuleDirectory();
 std::string TvunPath();
 
 std::string ReadFileBytes(const std::string& path);
+// A text's lines, each without its LF or CR LF.
+std::vector<std::string> TextLines(const std::string& text);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
