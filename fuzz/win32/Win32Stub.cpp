@@ -249,6 +249,19 @@ BOOL CloseHandle(HANDLE handle)
     return TRUE;
 }
 
+DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD message, DWORD language, LPSTR buffer, DWORD size,
+                     void* arguments)
+{
+    (void)flags;
+    (void)source;
+    (void)message;
+    (void)language;
+    (void)buffer;
+    (void)size;
+    (void)arguments;
+    return 0;
+}
+
 // The in-memory registry.
 
 struct StubKey {

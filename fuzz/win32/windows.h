@@ -1,5 +1,5 @@
 // Test-only stand-in for the few Win32 declarations that the block reader,
-// the containers and the registry walker use, so that they build natively
+// the containers, the run log and the registry walker use, so that they build natively
 // for the fuzzers. The product never sees this header.
 #ifndef TVUN_FUZZ_WIN32_WINDOWS_H
 #define TVUN_FUZZ_WIN32_WINDOWS_H
@@ -67,6 +67,7 @@ typedef struct _FILETIME {
 #define ERROR_FILE_NOT_FOUND 2L
 #define ERROR_ACCESS_DENIED 5L
 #define ERROR_INVALID_HANDLE 6L
+#define ERROR_INVALID_NAME 123L
 #define ERROR_MORE_DATA 234L
 #define ERROR_KEY_DELETED 1018L
 #define ERROR_NO_MORE_ITEMS 259L
@@ -99,6 +100,12 @@ DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD metho
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read, void* overlapped);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written, void* overlapped);
 BOOL CloseHandle(HANDLE object);
+
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
+// The run log's system texts; the fuzzers open no log, so it is never called.
+DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD message, DWORD language, LPSTR buffer, DWORD size,
+                     void* arguments);
 
 LONG RegOpenKeyExA(HKEY key, LPCSTR name, DWORD options, REGSAM access, PHKEY opened);
 LONG RegDeleteValueA(HKEY key, LPCSTR name);
