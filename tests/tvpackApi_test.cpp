@@ -61,6 +61,20 @@ std::string Joined(const std::vector<std::string>& lines)
     return text;
 }
 
+// Writes the block into a copy of a small image and cuts the copy's block
+// as the uninstaller does.
+void WriteAndSplit(TvBlock* block, blockwriter::Contents& contents)
+{
+    TempDir dir;
+    ASSERT_EQ(TvBlockWrite(block, dir.Write("in.exe", testsupport::MinimalImage()).c_str(),
+                           (dir / "out.exe").c_str(), nullptr),
+              TVBLOCK_OK)
+        << TvBlockError(block);
+    std::vector<std::string> warnings;
+    std::string error;
+    ASSERT_TRUE(tvpack::SplitPlainBlock(PlainOf(Slurp(dir / "out.exe")), contents, warnings, error)) << error;
+}
+
 struct EntryCase {
     const char* name;
     std::function<int(TvBlock*)> add;
@@ -137,15 +151,8 @@ TEST_P(Entries, AreRefusedOrWarnedAsPackDoes)
     EXPECT_TRUE(block.Warnings().empty()) << Joined(block.Warnings());
 
     ASSERT_EQ(TvBlockAddFile(block.Get(), "C:\\Acme\\notes.exe"), TVBLOCK_OK) << block.Error();
-    TempDir dir;
-    ASSERT_EQ(TvBlockWrite(block.Get(), dir.Write("in.exe", testsupport::MinimalImage()).c_str(),
-                           (dir / "out.exe").c_str(), nullptr),
-              TVBLOCK_OK)
-        << block.Error();
     blockwriter::Contents contents;
-    std::vector<std::string> warnings;
-    std::string error;
-    ASSERT_TRUE(tvpack::SplitPlainBlock(PlainOf(Slurp(dir / "out.exe")), contents, warnings, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(WriteAndSplit(block.Get(), contents));
     EXPECT_EQ(contents.files, "C:\\Acme\\notes.exe\r\n");
     EXPECT_EQ(contents.shared + contents.backups + contents.directories + contents.registry, "");
 }
@@ -411,15 +418,8 @@ TEST(Backups, TakeTheTargetsVersionAndTime)
     EXPECT_EQ(TvBlockAddBackupOfTarget(block.Get(), "C:\\Acme\\Backup\\none.dll", (scratch / "none.dll").c_str()),
               TVBLOCK_FILE_ERROR);
     EXPECT_NE(block.Error().find("none.dll: cannot open"), std::string::npos) << block.Error();
-    TempDir dir;
-    ASSERT_EQ(TvBlockWrite(block.Get(), dir.Write("in.exe", testsupport::MinimalImage()).c_str(),
-                           (dir / "out.exe").c_str(), nullptr),
-              TVBLOCK_OK)
-        << block.Error();
     blockwriter::Contents contents;
-    std::vector<std::string> warnings;
-    std::string error;
-    ASSERT_TRUE(tvpack::SplitPlainBlock(PlainOf(Slurp(dir / "out.exe")), contents, warnings, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(WriteAndSplit(block.Get(), contents));
     EXPECT_EQ(contents.backups, "C:\\Acme\\Backup\\fx_version.dll\t" + target + "\t" +
                                     std::to_string((1u << 16) | 2) + "\t" + std::to_string((3u << 16) | 4) +
                                     "\t30000000\t123456789\r\n");
