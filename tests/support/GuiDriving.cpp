@@ -190,10 +190,21 @@ bool WaitForPostedMessages(HWND dialog, int buttonId, DWORD timeoutMs)
     return handled;
 }
 
+namespace {
+
+// tvun.exe mapped as data, let go again before the process ends: Wine's
+// own process exit now and then crashes while such a mapping is still held.
+struct DataFileModule {
+    HMODULE module = LoadLibraryExA(TvunPath().c_str(), NULL, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ~DataFileModule() { FreeLibrary(module); }
+};
+
+}  // namespace
+
 HMODULE TvunResources()
 {
-    static HMODULE module = LoadLibraryExA(TvunPath().c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
-    return module;
+    static DataFileModule mapped;
+    return mapped.module;
 }
 
 std::string TvunResource(LPCSTR type, int id, WORD language)
