@@ -216,9 +216,11 @@ void DrawWaves(const Canvas& canvas)
     outline[kSamples + 1].y = frame.bottom + margin;
     for (const Wave& wave : kWaves) {
         for (int step = 0; step < kSteps; ++step) {
+            // Each step a little further below the crest, down to 38 units.
+            int depth = step * 380 / kSteps;
             for (int i = 0; i < kSamples; ++i) {
                 outline[i].x = frame.left - margin + i * (canvas.width + 2 * margin) / (kSamples - 1);
-                outline[i].y = frame.top + ScaleY(canvas, WaveEdge(wave, i * kWidth / (kSamples - 1)) + step * 380 / kSteps);
+                outline[i].y = frame.top + ScaleY(canvas, WaveEdge(wave, i * kWidth / (kSamples - 1)) + depth);
             }
             COLORREF colour = Mix(wave.crest, wave.deep, (2 * step + 1) * 128 / kSteps);
             Use(canvas.dc, CreateSolidBrush(colour));
