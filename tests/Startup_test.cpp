@@ -4,6 +4,9 @@
 // ones it always had, all of which Windows 95 has.
 // ctest: run serial
 // (The 95 family is the whole prefix's setting while it lasts.)
+// ctest: timeout 60
+// (Long enough for every bounded wait of a failing run: a case killed in
+// the 95 family would leave the prefix there for the tests after it.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
