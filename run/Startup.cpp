@@ -46,6 +46,9 @@ int ShowState()
 extern "C" StaticFunction __CTOR_LIST__[];
 extern "C" StaticFunction __DTOR_LIST__[];
 
+// Where the compiler registers each static object's destructor once the
+// object is constructed. A full table leaves the object to the end of the
+// process, which takes its memory with it.
 extern "C" int __cdecl atexit(StaticFunction function)
 {
     if (ExitFunctionCount == kMaxExitFunctions)
@@ -54,8 +57,6 @@ extern "C" int __cdecl atexit(StaticFunction function)
     ++ExitFunctionCount;
     return 0;
 }
-
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showState);
 
 // The entry point. The loader leaves the stack aligned to 4 bytes only.
 extern "C" __attribute__((force_align_arg_pointer, noreturn)) void TvunStart()
@@ -70,6 +71,9 @@ extern "C" __attribute__((force_align_arg_pointer, noreturn)) void TvunStart()
 
     int result = WinMain(GetModuleHandleA(NULL), NULL, CommandLineTail(), ShowState());
 
+    // In the reverse order of construction: the scratch buffer of
+    // ByteBuffer::Mid when a run used it, then FailedDirectories,
+    // FailedFiles and FailedRegistryKeys.
     while (ExitFunctionCount > 0) {
         --ExitFunctionCount;
         ExitFunctions[ExitFunctionCount]();
