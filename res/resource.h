@@ -5,7 +5,6 @@
 // Images
 #define IDI_PROGRAM 101
 #define IDI_CHECKMARK 111
-#define IDB_SIDE 113
 
 // Progress window
 #define IDD_PROGRESS 102

@@ -1,10 +1,8 @@
 // The resources inside tvun.exe as the dialog manager reads them: the three
-// dialog templates field by field, the images' sizes and colours, the side
-// picture as the progress window loads it, the Finnish language tag, and the
-// size of the whole executable.
+// dialog templates field by field, the icons' sizes and colours, the
+// Finnish language tag, and the size of the whole executable.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -182,7 +180,7 @@ TEST(Resources, ProgressTemplate)
         {IDC_PROGRESS_DETAILS, "Button", "Details...", 206, 196, 50, 14,
          WS_CHILD | WS_DISABLED | WS_TABSTOP | BS_PUSHBUTTON, 0},
         {IDC_PROGRESS_STATUS, "Static", "", 132, 155, 192, 17, text, 0},
-        {kNone, "Static", "#113", 0, 0, 111, 186, kChild | SS_BITMAP | SS_CENTERIMAGE, 0},
+        {kNone, "Static", "", 0, 0, 111, 186, kChild | SS_OWNERDRAW, 0},
         {kNone, "Static", "#101", 132, 13, 20, 20, kChild | SS_ICON, 0},
         {IDC_PROGRESS_TITLE, "Static", "", 164, 15, 162, 16, text, 0},
         {kNone, "Static", "Removing shared files", 164, 48, 132, 8, text, 0},
@@ -255,7 +253,7 @@ TEST(Resources, OnlyTheFinnishLanguage)
         int id;
     } resources[] = {
         {RT_DIALOG, IDD_PROGRESS}, {RT_DIALOG, IDD_DETAILS},      {RT_DIALOG, IDD_SHARED},
-        {RT_GROUP_ICON, IDI_PROGRAM}, {RT_GROUP_ICON, IDI_CHECKMARK}, {RT_BITMAP, IDB_SIDE},
+        {RT_GROUP_ICON, IDI_PROGRAM}, {RT_GROUP_ICON, IDI_CHECKMARK},
         {RT_MANIFEST, 1},
     };
     for (const Resource& r : resources) {
@@ -316,86 +314,6 @@ TEST(Resources, Images)
         }
     }
     EXPECT_GT(drawn, 40);
-
-    std::string side = TvunResource(RT_BITMAP, IDB_SIDE, kTvunLanguage);
-    ASSERT_GE(side.size(), 40u + 256 * 4);
-    const BITMAPINFOHEADER* header = reinterpret_cast<const BITMAPINFOHEADER*>(side.data());
-    EXPECT_EQ(header->biWidth, 165);
-    EXPECT_EQ(header->biHeight, 301);
-    EXPECT_EQ(header->biBitCount, 8);
-    EXPECT_EQ(header->biClrUsed, 256u);
-    // Run-length coded, the codes filling the rest of the resource.
-    EXPECT_EQ(header->biCompression, static_cast<DWORD>(BI_RLE8));
-    EXPECT_EQ(header->biSizeImage, side.size() - 40 - 256 * 4);
-}
-
-INT_PTR CALLBACK PlainDialogProc(HWND, UINT, WPARAM, LPARAM)
-{
-    return FALSE;
-}
-
-// The progress window's picture static loads the coded side picture whole:
-// every pixel one of the picture's colours, their whole variety, the night
-// sky above and the light sea below.
-TEST(Resources, SidePictureShowsInTheProgressWindow)
-{
-    std::string side = TvunResource(RT_BITMAP, IDB_SIDE, kTvunLanguage);
-    ASSERT_GE(side.size(), 40u + 256 * 4);
-    const RGBQUAD* palette = reinterpret_cast<const RGBQUAD*>(side.data() + 40);
-    // Black only pads the palette: a black pixel is one the codes left unset.
-    std::vector<COLORREF> paletteColours;
-    for (int i = 0; i < 256; ++i) {
-        COLORREF colour = RGB(palette[i].rgbRed, palette[i].rgbGreen, palette[i].rgbBlue);
-        if (colour != RGB(0, 0, 0))
-            paletteColours.push_back(colour);
-    }
-
-    HWND dialog = CreateTvunDialog(IDD_PROGRESS, PlainDialogProc);
-    ASSERT_NE(dialog, nullptr);
-    HBITMAP bitmap = NULL;
-    for (HWND child = GetWindow(dialog, GW_CHILD); child != NULL; child = GetWindow(child, GW_HWNDNEXT)) {
-        if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_BITMAP)
-            bitmap = reinterpret_cast<HBITMAP>(SendMessageA(child, STM_GETIMAGE, IMAGE_BITMAP, 0));
-    }
-    ASSERT_NE(bitmap, nullptr);
-    BITMAP shape;
-    ASSERT_NE(GetObjectA(bitmap, sizeof(shape), &shape), 0);
-    EXPECT_EQ(shape.bmWidth, 165);
-    EXPECT_EQ(shape.bmHeight, 301);
-
-    BITMAPINFO request;
-    ZeroMemory(&request, sizeof(request));
-    request.bmiHeader.biSize = sizeof(request.bmiHeader);
-    request.bmiHeader.biWidth = 165;
-    request.bmiHeader.biHeight = -301;  // top-down
-    request.bmiHeader.biPlanes = 1;
-    request.bmiHeader.biBitCount = 32;
-    request.bmiHeader.biCompression = BI_RGB;
-    std::vector<RGBQUAD> pixels(165 * 301);
-    HDC screen = GetDC(NULL);
-    int rows = GetDIBits(screen, bitmap, 0, 301, pixels.data(), &request, DIB_RGB_COLORS);
-    ReleaseDC(NULL, screen);
-    DestroyWindow(dialog);
-    ASSERT_EQ(rows, 301);
-
-    std::vector<COLORREF> seen;
-    int strangers = 0;
-    for (const RGBQUAD& pixel : pixels) {
-        COLORREF colour = RGB(pixel.rgbRed, pixel.rgbGreen, pixel.rgbBlue);
-        if (std::find(paletteColours.begin(), paletteColours.end(), colour) == paletteColours.end())
-            ++strangers;
-        else if (std::find(seen.begin(), seen.end(), colour) == seen.end())
-            seen.push_back(colour);
-    }
-    EXPECT_EQ(strangers, 0);
-    EXPECT_GT(seen.size(), 200u);
-    auto rowBrightness = [&](int y) {
-        int sum = 0;
-        for (int x = 0; x < 165; ++x)
-            sum += pixels[y * 165 + x].rgbRed + pixels[y * 165 + x].rgbGreen + pixels[y * 165 + x].rgbBlue;
-        return sum / 165;
-    };
-    EXPECT_LT(rowBrightness(0) * 2, rowBrightness(300));
 }
 
 TEST(Resources, ExecutableStaysSmall)

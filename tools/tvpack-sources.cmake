@@ -34,7 +34,7 @@ if(WIN32)
     ${TVUN_ROOT}/tools/tvpackCheckWin32.cpp)
   file(GLOB TVCORE_SOURCES CONFIGURE_DEPENDS ${TVUN_ROOT}/core/*.cpp ${TVUN_ROOT}/info/*.cpp ${TVUN_ROOT}/run/*.cpp
     ${TVUN_ROOT}/ui/*.cpp)
-  list(REMOVE_ITEM TVCORE_SOURCES ${TVUN_ROOT}/run/WinMain.cpp ${BLOCKFORMAT_SOURCES})
+  list(REMOVE_ITEM TVCORE_SOURCES ${TVUN_ROOT}/run/WinMain.cpp ${TVUN_ROOT}/run/Startup.cpp ${BLOCKFORMAT_SOURCES})
 else()
   list(APPEND TVBLOCK_SOURCES ${TVUN_ROOT}/tools/CodePageIconv.cpp ${TVUN_ROOT}/tools/FileIoPosix.cpp)
   list(APPEND TVPACK_SOURCES ${TVUN_ROOT}/tools/tvpackCheckPosix.cpp)

@@ -6,6 +6,7 @@
 #include "res/resource.h"
 #include "core/State.h"
 #include "ui/DetailsDialog.h"
+#include "ui/SidePicture.h"
 
 namespace {
 
@@ -45,10 +46,17 @@ void EndRun(HWND window)
 
 INT_PTR CALLBACK ProgressDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    (void)lParam;
     switch (message) {
     case WM_INITDIALOG:
         return OnInitDialog(window);
+    case WM_DRAWITEM: {
+        // The side picture is the window's one owner-drawn static.
+        const DRAWITEMSTRUCT* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (item->CtlType != ODT_STATIC)
+            return FALSE;
+        DrawSidePicture(item->hDC, item->rcItem);
+        return TRUE;
+    }
     case WM_CTLCOLORSTATIC:
         SetBkColor(reinterpret_cast<HDC>(wParam), RGB(255, 255, 255));
         return reinterpret_cast<INT_PTR>(GetStockObject(WHITE_BRUSH));
