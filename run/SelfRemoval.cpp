@@ -6,7 +6,7 @@
 
 #include "core/ByteBuffer.h"
 #include "core/RunLog.h"
-#include "run/InstallationPath.h"
+#include "run/AnsiPath.h"
 
 namespace {
 
@@ -65,10 +65,9 @@ void InsertRenameEntry(ByteBuffer& content, const ByteBuffer& entry)
 // backslashes at its end are not part of the name.
 bool NamesFolder(const ByteBuffer& line, const char* path, int32_t length)
 {
-    int32_t lineLength = line.Length;
-    while (lineLength > 0 && line.At(lineLength - 1) == '\\')
-        --lineLength;
-    if (lineLength != length)
+    uint32_t lineLength =
+        TrimBackslashes(reinterpret_cast<const char*>(line.Data), static_cast<uint32_t>(line.Length), AnsiLeadBytes());
+    if (static_cast<int32_t>(lineLength) != length)
         return false;
     for (int32_t i = 0; i < length; ++i) {
         if (FoldUpper(line.At(i)) != FoldUpper(static_cast<uint8_t>(path[i])))
@@ -83,7 +82,7 @@ bool IsListedIn(ByteBuffer& lines, const char* path, int32_t length)
     int32_t cursor = 0;
     while (lines.HasIndex(cursor)) {
         lines.ReadLine(&cursor, line, 0);
-        if (IsInstallationPath(line.CStr()) && NamesFolder(line, path, length))
+        if (JudgeAnsiPath(line.CStr()) == PathAccepted && NamesFolder(line, path, length))
             return true;
     }
     return false;
@@ -93,22 +92,30 @@ bool IsListedIn(ByteBuffer& lines, const char* path, int32_t length)
 
 void ListFoldersHolding(const char* path, ByteBuffer& directories, ByteBuffer& folders)
 {
-    int32_t rootLength = static_cast<int32_t>(InstallationRootLength(path));
-    if (rootLength == 0)
+    const LeadBytes& lead = AnsiLeadBytes();
+    uint32_t rootLength = 0;
+    if (JudgePath(path, lead, &rootLength) != PathAccepted)
         return;
     // Each backslash after the root ends the name of a folder that holds
-    // the path, from the deepest one out.
-    for (int32_t end = static_cast<int32_t>(lstrlenA(path)) - 1; end >= rootLength; --end) {
-        if (path[end] != '\\' || !IsListedIn(directories, path, end))
+    // the path. Found from the root down, each goes in front of the ones
+    // before: the deepest comes first.
+    uint32_t length = static_cast<uint32_t>(lstrlenA(path));
+    ByteBuffer folder;
+    for (uint32_t end = FindBackslash(path, length, rootLength, lead); end < length;
+         end = FindBackslash(path, length, end + 1, lead)) {
+        if (!IsListedIn(directories, path, static_cast<int32_t>(end)))
             continue;
-        folders.Append(path, end).Append("\r\n");
+        folder.Assign("");
+        folder.Append(path, static_cast<int32_t>(end)).Append("\r\n");
+        folders.Insert(folder.CStr(), 0, folder.Length);
     }
 }
 
 int32_t AddRenameEntry(const char* windowsDirectory, const char* shortPath)
 {
     ByteBuffer path(windowsDirectory);
-    if (path.At(path.Length - 1) != '\\')
+    if (TrimBackslashes(path.CStr(), static_cast<uint32_t>(path.Length), AnsiLeadBytes()) ==
+        static_cast<uint32_t>(path.Length))
         path.AppendByte('\\');
     path.Append("wininit.ini");
 
