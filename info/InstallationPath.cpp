@@ -20,16 +20,6 @@ bool IsDriveLetter(uint8_t c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// Past a name of a UNC root and the backslash that closes it; 0 when the
-// name is empty or not closed.
-uint32_t SkipRootName(const char* path, uint32_t length, uint32_t start, const LeadBytes& lead)
-{
-    uint32_t end = FindBackslash(path, length, start, lead);
-    if (end == start || end == length)
-        return 0;
-    return end + 1;
-}
-
 }  // namespace
 
 uint32_t NextCharacter(const char* text, uint32_t length, uint32_t at, const LeadBytes& lead)
@@ -55,6 +45,16 @@ uint32_t TrimBackslashes(const char* text, uint32_t length, const LeadBytes& lea
         at = next;
     }
     return end;
+}
+
+void FoldSingleBytes(char* text, uint32_t length, const LeadBytes& lead, uint8_t (*fold)(uint8_t byte))
+{
+    for (uint32_t at = 0; at < length;) {
+        uint32_t next = NextCharacter(text, length, at, lead);
+        if (next == at + 1)
+            text[at] = static_cast<char>(fold(static_cast<uint8_t>(text[at])));
+        at = next;
+    }
 }
 
 PathVerdict JudgeName(const char* name, uint32_t length, const LeadBytes& lead)
@@ -95,9 +95,13 @@ PathVerdict JudgePath(const char* path, const LeadBytes& lead, uint32_t* rootLen
         root = 3;
         names = 3;
     } else if (p[0] == '\\' && p[1] == '\\') {
-        uint32_t share = SkipRootName(path, length, 2, lead);
-        if (share != 0)
-            root = SkipRootName(path, length, share, lead);
+        // The server's name and the share's, neither empty, each closed by
+        // a backslash.
+        root = 2;
+        for (int name = 0; name < 2 && root != 0; ++name) {
+            uint32_t end = FindBackslash(path, length, root, lead);
+            root = end == root || end == length ? 0 : end + 1;
+        }
     }
     if (root == 0)
         return PathNotFullyQualified;

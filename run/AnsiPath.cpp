@@ -23,3 +23,8 @@ const LeadBytes& AnsiLeadBytes()
     }
     return AnsiLead;
 }
+
+PathVerdict JudgeAnsiPath(const char* path)
+{
+    return JudgePath(path, AnsiLeadBytes(), 0);
+}

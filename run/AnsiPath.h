@@ -8,9 +8,7 @@
 // Asked of the system once, on the first call.
 const LeadBytes& AnsiLeadBytes();
 
-inline PathVerdict JudgeAnsiPath(const char* path)
-{
-    return JudgePath(path, AnsiLeadBytes(), 0);
-}
+// The path rule's verdict on a path of the block or of the system.
+PathVerdict JudgeAnsiPath(const char* path);
 
 #endif

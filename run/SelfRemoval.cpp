@@ -61,17 +61,24 @@ void InsertRenameEntry(ByteBuffer& content, const ByteBuffer& entry)
     content.Insert(insertion.CStr(), insertAt, insertion.Length);
 }
 
-// A Directories line names the folder path[0, length), letter case ignored;
+// A Directories line names the folder path[0, length), the letter case of
+// single-byte characters ignored, double-byte ones compared as they are;
 // backslashes at its end are not part of the name.
 bool NamesFolder(const ByteBuffer& line, const char* path, int32_t length)
 {
-    uint32_t lineLength =
-        TrimBackslashes(reinterpret_cast<const char*>(line.Data), static_cast<uint32_t>(line.Length), AnsiLeadBytes());
-    if (static_cast<int32_t>(lineLength) != length)
+    const LeadBytes& lead = AnsiLeadBytes();
+    uint32_t end = static_cast<uint32_t>(length);
+    if (TrimBackslashes(reinterpret_cast<const char*>(line.Data), static_cast<uint32_t>(line.Length), lead) != end)
         return false;
-    for (int32_t i = 0; i < length; ++i) {
-        if (FoldUpper(line.At(i)) != FoldUpper(static_cast<uint8_t>(path[i])))
-            return false;
+    for (uint32_t i = 0; i < end;) {
+        uint32_t next = NextCharacter(path, end, i, lead);
+        bool single = next == i + 1;
+        for (; i < next; ++i) {
+            uint8_t listed = line.At(static_cast<int32_t>(i));
+            uint8_t own = static_cast<uint8_t>(path[i]);
+            if (single ? FoldUpper(listed) != FoldUpper(own) : listed != own)
+                return false;
+        }
     }
     return true;
 }
@@ -90,25 +97,28 @@ bool IsListedIn(ByteBuffer& lines, const char* path, int32_t length)
 
 }  // namespace
 
+namespace {
+
+// Each backslash from from on ends the name of a folder that holds path:
+// the deeper ones first, then the one that this backslash ends.
+void ListFoldersFrom(const char* path, uint32_t length, uint32_t from, ByteBuffer& directories, ByteBuffer& folders)
+{
+    uint32_t end = FindBackslash(path, length, from, AnsiLeadBytes());
+    if (end == length)
+        return;
+    ListFoldersFrom(path, length, end + 1, directories, folders);
+    if (IsListedIn(directories, path, static_cast<int32_t>(end)))
+        folders.Append(path, static_cast<int32_t>(end)).Append("\r\n");
+}
+
+}  // namespace
+
 void ListFoldersHolding(const char* path, ByteBuffer& directories, ByteBuffer& folders)
 {
-    const LeadBytes& lead = AnsiLeadBytes();
     uint32_t rootLength = 0;
-    if (JudgePath(path, lead, &rootLength) != PathAccepted)
+    if (JudgePath(path, AnsiLeadBytes(), &rootLength) != PathAccepted)
         return;
-    // Each backslash after the root ends the name of a folder that holds
-    // the path. Found from the root down, each goes in front of the ones
-    // before: the deepest comes first.
-    uint32_t length = static_cast<uint32_t>(lstrlenA(path));
-    ByteBuffer folder;
-    for (uint32_t end = FindBackslash(path, length, rootLength, lead); end < length;
-         end = FindBackslash(path, length, end + 1, lead)) {
-        if (!IsListedIn(directories, path, static_cast<int32_t>(end)))
-            continue;
-        folder.Assign("");
-        folder.Append(path, static_cast<int32_t>(end)).Append("\r\n");
-        folders.Insert(folder.CStr(), 0, folder.Length);
-    }
+    ListFoldersFrom(path, static_cast<uint32_t>(lstrlenA(path)), rootLength, directories, folders);
 }
 
 int32_t AddRenameEntry(const char* windowsDirectory, const char* shortPath)

@@ -20,12 +20,11 @@ bool EndsWithBackslash(const std::string& path)
     return TrimBackslashes(path.data(), static_cast<uint32_t>(path.size()), AnsiLeadBytes()) < path.size();
 }
 
-// As the run compares paths: its own letter folding, no backslash at the
-// end but after a drive.
+// As the run compares paths: its own letter folding of single-byte
+// characters, no backslash at the end but after a drive.
 std::string Folded(std::string path)
 {
-    for (char& c : path)
-        c = static_cast<char>(FoldUpper(static_cast<uint8_t>(c)));
+    FoldSingleBytes(&path[0], static_cast<uint32_t>(path.size()), AnsiLeadBytes(), FoldUpper);
     size_t trimmed = TrimBackslashes(path.data(), static_cast<uint32_t>(path.size()), AnsiLeadBytes());
     path.resize(std::max(trimmed, std::min(path.size(), static_cast<size_t>(3))));
     return path;
