@@ -106,7 +106,7 @@ std::string Refusal(const std::string& readable, PathVerdict verdict)
         hint = "; write the path without it";
         break;
     case PathTrailingDotOrBlank:
-        hint = ", which Windows drops: the name on disk is another one";
+        hint = ", which Windows drops, so that it would name another file or folder";
         break;
     default:
         hint = "; write Windows paths with backslashes";
