@@ -254,7 +254,8 @@ std::vector<CheckCase> CheckCases()
         {"NameTooLong", kP + "[Files]\nC:\\" + std::string(256, 'n') + "\n", 3,
          "\"" + std::string(20, 'n') + "...\" is longer than 255 characters, the most a Windows name holds", true},
         {"TrailingDot", kP + "[Files]\nC:\\x\\trail.\n", 3,
-         "\"C:\\x\\trail.\": a name ending in a dot or a blank, which Windows drops, so that it would name another file or folder",
+         "\"C:\\x\\trail.\": a name ending in a dot or a blank, which Windows drops, so that it would name "
+         "another file or folder",
          true},
         {"TrailingSpaceInAFolder", kP + "[Files]\n\"C:\\\\x \\\\a.txt\"\n", 3,
          "\"C:\\x \\a.txt\": a name ending in a dot or a blank", true},
