@@ -34,8 +34,8 @@ typedef DWORD (*ListedRemover)(const char* path);
 // The loop of both steps: each line once, in section order; lines of 2
 // bytes or fewer skipped; one that the path rule refuses recorded without
 // being tried; every other one removed by remove, logged, and recorded in
-// failures when it is left. tvpack check runs it with
-// removers that only look.
+// failures when it is left. tvpack check runs it with removers that only
+// look.
 void RemoveListedLines(ByteBuffer& text, ListedRemover remove, ByteBuffer& failures);
 
 // Out of every listed directory, so that none is held as the process's

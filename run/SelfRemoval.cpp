@@ -95,10 +95,6 @@ bool IsListedIn(ByteBuffer& lines, const char* path, int32_t length)
     return false;
 }
 
-}  // namespace
-
-namespace {
-
 // Each backslash from from on ends the name of a folder that holds path:
 // the deeper ones first, then the one that this backslash ends.
 void ListFoldersFrom(const char* path, uint32_t length, uint32_t from, ByteBuffer& directories, ByteBuffer& folders)
