@@ -6,7 +6,7 @@
 #include "core/State.h"
 #include "info/BlockFormat.h"
 #include "res/resource.h"
-#include "run/InstallationPath.h"
+#include "run/AnsiPath.h"
 #include "ui/ProgressDialog.h"
 
 namespace {
@@ -61,8 +61,10 @@ void SplitBackupLine(ByteBuffer& line, BackupLine& entry)
 // file.
 BackupVerdict DecideBackup(BackupLine& entry)
 {
-    if (!IsInstallationPath(entry.backup.CStr()) || !IsInstallationPath(entry.target.CStr()))
-        return KeepNotInstallationPath;
+    if (JudgeAnsiPath(entry.target.CStr()) != PathAccepted)
+        return KeepTargetRefused;
+    if (JudgeAnsiPath(entry.backup.CStr()) != PathAccepted)
+        return KeepBackupRefused;
     HANDLE target = CreateFileA(entry.target.CStr(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, NULL);
     if (target == INVALID_HANDLE_VALUE)
@@ -91,12 +93,17 @@ void RestoreOne(ByteBuffer& line)
     SplitBackupLine(line, entry);
     BackupVerdict verdict = DecideBackup(entry);
     const char* target = entry.target.CStr();
+    if (verdict == KeepBackupRefused) {
+        LogFormat("not restored\t%s\tfrom %s: %s\r\n", target, entry.backup.CStr(),
+                  PathReason(JudgeAnsiPath(entry.backup.CStr())));
+        return;
+    }
     if (verdict != RestoreTarget) {
-        const char* reason = kNotInstallationPath;
-        if (verdict == KeepTimeChanged)
-            reason = "changed since the installation: last-write time";
-        else if (verdict == KeepVersionChanged)
+        const char* reason = "changed since the installation: last-write time";
+        if (verdict == KeepVersionChanged)
             reason = "changed since the installation: version";
+        else if (verdict == KeepTargetRefused)
+            reason = PathReason(JudgeAnsiPath(target));
         LogFormat("not restored\t%s\t%s\r\n", target, reason);
         return;
     }

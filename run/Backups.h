@@ -21,9 +21,10 @@ struct BackupLine {
 void SplitBackupLine(ByteBuffer& line, BackupLine& entry);
 
 // Whether the backup goes back over its target, decided without copying:
-// never when either path is not a path of an installation, nor when the
-// target has changed since the installation (its time, else its version).
-enum BackupVerdict { RestoreTarget, KeepNotInstallationPath, KeepTimeChanged, KeepVersionChanged };
+// never when the path rule refuses the target or the backup copy (in this
+// order), nor when the target has changed since the installation (its
+// time, else its version).
+enum BackupVerdict { RestoreTarget, KeepTargetRefused, KeepBackupRefused, KeepTimeChanged, KeepVersionChanged };
 BackupVerdict DecideBackup(BackupLine& entry);
 
 // 1 with the file version's two words; -1 no version information, -2 no

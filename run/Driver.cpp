@@ -10,6 +10,7 @@
 #include "info/RegistryTree.h"
 #include "info/UninstallInfo.h"
 #include "res/resource.h"
+#include "run/AnsiPath.h"
 #include "run/Backups.h"
 #include "run/FileRemoval.h"
 #include "run/RunAndWait.h"
@@ -155,8 +156,8 @@ void LogEnd(RunEnd end, int32_t exitCode, uint8_t msiCodes)
               exitCode, meaning);
 }
 
-// Runs the pre-uninstall program when the header asks for one; 0 when it
-// asked to stop the run.
+// Runs the pre-uninstall program when the header asks for one and the path
+// rule accepts its path; 0 when it asked to stop the run.
 int32_t RunPreUninstallProgram(const ByteBuffer& headerLine)
 {
     ByteBuffer code;
@@ -168,6 +169,13 @@ int32_t RunPreUninstallProgram(const ByteBuffer& headerLine)
     if (program.Length == 0)
         return 1;
     LogHeading("Pre-uninstall program");
+    // Never looked for in the current folder or on the search path.
+    PathVerdict verdict = JudgeAnsiPath(program.CStr());
+    if (verdict != PathAccepted) {
+        LogFormat("not started\t%s\t%s; the run goes on as if the block named no program\r\n", program.CStr(),
+                  PathReason(verdict));
+        return 1;
+    }
     int32_t ran = RunAndWait(program.CStr());
     if (ran == -1)
         LogFormat("not started\t%s\tthe run goes on\r\n", program.CStr());

@@ -5,7 +5,7 @@
 #include "core/RunLog.h"
 #include "core/State.h"
 #include "res/resource.h"
-#include "run/InstallationPath.h"
+#include "run/AnsiPath.h"
 #include "ui/ProgressDialog.h"
 
 void ClearReadOnly(const char* path)
@@ -28,10 +28,10 @@ void RecordFailure(ByteBuffer& failures, const ByteBuffer& line)
     failures.Append(line).Append("\r\n");
 }
 
-void RecordNotInstallationPath(ByteBuffer& failures, ByteBuffer& line)
+void RecordRefusedPath(ByteBuffer& failures, ByteBuffer& line, PathVerdict verdict)
 {
     RecordFailure(failures, line);
-    LogFormat("left\t%s\t%s\r\n", line.CStr(), kNotInstallationPath);
+    LogFormat("left\t%s\t%s\r\n", line.CStr(), PathReason(verdict));
 }
 
 namespace {
@@ -89,8 +89,9 @@ void RemoveListedLines(ByteBuffer& text, ListedRemover remove, ByteBuffer& failu
         text.ReadLine(&cursor, line, 0);
         if (line.Length <= 2)
             continue;
-        if (!IsInstallationPath(line.CStr())) {
-            RecordNotInstallationPath(failures, line);
+        PathVerdict verdict = JudgeAnsiPath(line.CStr());
+        if (verdict != PathAccepted) {
+            RecordRefusedPath(failures, line, verdict);
             continue;
         }
         DWORD error = remove(line.CStr());

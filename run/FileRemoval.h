@@ -4,6 +4,7 @@
 #define TVUN_RUN_FILEREMOVAL_H
 
 #include "core/ByteBuffer.h"
+#include "info/InstallationPath.h"
 
 // Writes the attributes back without the read-only bit whenever they can
 // be read.
@@ -22,19 +23,19 @@ uint8_t IsLeft(DWORD error);
 // Appends the line exactly as read, then CR LF.
 void RecordFailure(ByteBuffer& failures, const ByteBuffer& line);
 
-// Records a line that is not a path of an installation, which no step
-// tries, and logs why it was left.
-void RecordNotInstallationPath(ByteBuffer& failures, ByteBuffer& line);
+// Records a line that the path rule refuses, which no step tries, and logs
+// the rule's reason.
+void RecordRefusedPath(ByteBuffer& failures, ByteBuffer& line, PathVerdict verdict);
 
 // How a step removes one listed path: ERROR_SUCCESS, or the error that
 // decides whether the line is recorded (IsLeft).
 typedef DWORD (*ListedRemover)(const char* path);
 
 // The loop of both steps: each line once, in section order; lines of 2
-// bytes or fewer skipped; one that is not a path of an installation
-// recorded without being tried; every other one removed by remove, logged,
-// and recorded in failures when it is left. tvpack check runs it with
-// removers that only look.
+// bytes or fewer skipped; one that the path rule refuses recorded without
+// being tried; every other one removed by remove, logged, and recorded in
+// failures when it is left. tvpack check runs it with removers that only
+// look.
 void RemoveListedLines(ByteBuffer& text, ListedRemover remove, ByteBuffer& failures);
 
 // Out of every listed directory, so that none is held as the process's

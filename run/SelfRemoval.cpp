@@ -6,7 +6,7 @@
 
 #include "core/ByteBuffer.h"
 #include "core/RunLog.h"
-#include "run/InstallationPath.h"
+#include "run/AnsiPath.h"
 
 namespace {
 
@@ -61,18 +61,24 @@ void InsertRenameEntry(ByteBuffer& content, const ByteBuffer& entry)
     content.Insert(insertion.CStr(), insertAt, insertion.Length);
 }
 
-// A Directories line names the folder path[0, length), letter case ignored;
+// A Directories line names the folder path[0, length), the letter case of
+// single-byte characters ignored, double-byte ones compared as they are;
 // backslashes at its end are not part of the name.
 bool NamesFolder(const ByteBuffer& line, const char* path, int32_t length)
 {
-    int32_t lineLength = line.Length;
-    while (lineLength > 0 && line.At(lineLength - 1) == '\\')
-        --lineLength;
-    if (lineLength != length)
+    const LeadBytes& lead = AnsiLeadBytes();
+    uint32_t end = static_cast<uint32_t>(length);
+    if (TrimBackslashes(reinterpret_cast<const char*>(line.Data), static_cast<uint32_t>(line.Length), lead) != end)
         return false;
-    for (int32_t i = 0; i < length; ++i) {
-        if (FoldUpper(line.At(i)) != FoldUpper(static_cast<uint8_t>(path[i])))
-            return false;
+    for (uint32_t i = 0; i < end;) {
+        uint32_t next = NextCharacter(path, end, i, lead);
+        bool single = next == i + 1;
+        for (; i < next; ++i) {
+            uint8_t listed = line.At(static_cast<int32_t>(i));
+            uint8_t own = static_cast<uint8_t>(path[i]);
+            if (single ? FoldUpper(listed) != FoldUpper(own) : listed != own)
+                return false;
+        }
     }
     return true;
 }
@@ -83,32 +89,39 @@ bool IsListedIn(ByteBuffer& lines, const char* path, int32_t length)
     int32_t cursor = 0;
     while (lines.HasIndex(cursor)) {
         lines.ReadLine(&cursor, line, 0);
-        if (IsInstallationPath(line.CStr()) && NamesFolder(line, path, length))
+        if (JudgeAnsiPath(line.CStr()) == PathAccepted && NamesFolder(line, path, length))
             return true;
     }
     return false;
+}
+
+// Each backslash from from on ends the name of a folder that holds path:
+// the deeper ones first, then the one that this backslash ends.
+void ListFoldersFrom(const char* path, uint32_t length, uint32_t from, ByteBuffer& directories, ByteBuffer& folders)
+{
+    uint32_t end = FindBackslash(path, length, from, AnsiLeadBytes());
+    if (end == length)
+        return;
+    ListFoldersFrom(path, length, end + 1, directories, folders);
+    if (IsListedIn(directories, path, static_cast<int32_t>(end)))
+        folders.Append(path, static_cast<int32_t>(end)).Append("\r\n");
 }
 
 }  // namespace
 
 void ListFoldersHolding(const char* path, ByteBuffer& directories, ByteBuffer& folders)
 {
-    int32_t rootLength = static_cast<int32_t>(InstallationRootLength(path));
-    if (rootLength == 0)
+    uint32_t rootLength = 0;
+    if (JudgePath(path, AnsiLeadBytes(), &rootLength) != PathAccepted)
         return;
-    // Each backslash after the root ends the name of a folder that holds
-    // the path, from the deepest one out.
-    for (int32_t end = static_cast<int32_t>(lstrlenA(path)) - 1; end >= rootLength; --end) {
-        if (path[end] != '\\' || !IsListedIn(directories, path, end))
-            continue;
-        folders.Append(path, end).Append("\r\n");
-    }
+    ListFoldersFrom(path, static_cast<uint32_t>(lstrlenA(path)), rootLength, directories, folders);
 }
 
 int32_t AddRenameEntry(const char* windowsDirectory, const char* shortPath)
 {
     ByteBuffer path(windowsDirectory);
-    if (path.At(path.Length - 1) != '\\')
+    if (TrimBackslashes(path.CStr(), static_cast<uint32_t>(path.Length), AnsiLeadBytes()) ==
+        static_cast<uint32_t>(path.Length))
         path.AppendByte('\\');
     path.Append("wininit.ini");
 

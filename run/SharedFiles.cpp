@@ -7,8 +7,8 @@
 #include "core/RunLog.h"
 #include "core/State.h"
 #include "res/resource.h"
+#include "run/AnsiPath.h"
 #include "run/FileRemoval.h"
-#include "run/InstallationPath.h"
 #include "ui/ProgressDialog.h"
 #include "ui/SharedFilePrompt.h"
 
@@ -197,8 +197,9 @@ void ReleaseSharedFiles(ByteBuffer& sharedText, uint8_t silent, HINSTANCE instan
         if (line.Length <= 2)
             continue;
         // Neither its count nor the file is touched: recorded as left.
-        if (!IsInstallationPath(line.CStr())) {
-            RecordNotInstallationPath(FailedFiles, line);
+        PathVerdict verdict = JudgeAnsiPath(line.CStr());
+        if (verdict != PathAccepted) {
+            RecordRefusedPath(FailedFiles, line, verdict);
             continue;
         }
         ReleaseOne(key, line, flags, instance, progress);

@@ -68,9 +68,10 @@ TEST_F(FileRemoval, RecordsFailuresAsReadInSectionOrder)
     HeldFile hold3(last, kShareNoDelete);
     ASSERT_TRUE(hold1.IsOpen() && hold2.IsOpen() && hold3.IsOpen());
 
-    // The second held file is listed in other letters and with a slash: the
-    // record keeps the line as it stood, not the file's own name.
-    std::string secondAsListed = scratch.Path() + "/HELD2.TXT";
+    // The second held file is listed in other letters and with a doubled
+    // backslash: the record keeps the line as it stood, not the file's own
+    // name.
+    std::string secondAsListed = scratch.Path() + "\\\\HELD2.TXT";
     ByteBuffer files;
     testsupport::SetBytes(files, readOnly + "\r\n" + first + "\r\n" + scratch / "gone.txt" + "\r\n" +
                    scratch / "nodir\\gone.txt" + "\r\n" + secondAsListed + "\r\n" + plain + "\r\n" + last);

@@ -2,7 +2,8 @@
 // installation or that the system would read in a way nobody meant: one
 // table of cases, each a block, an installation with its decoys (in the
 // folder the uninstaller starts from, on the system path, in the SharedDLLs
-// key), the exact end state and what Details says.
+// key, where a pre-uninstall program would be looked for), the exact end
+// state, what Details says and what the log says.
 // ctest: run serial
 #include <gtest/gtest.h>
 
@@ -103,6 +104,8 @@ struct Case {
     ScratchDir exeDir;
     std::string exe;
     std::string arguments = "/SILENT /NOREMOVE";
+    std::string preUninstallCode;
+    std::string preUninstallProgram;
     // Interactive: answers the confirmation (when the run gets that far),
     // then calls answer for the questions the row expects, then reads the
     // completion state.
@@ -115,6 +118,9 @@ struct Case {
     std::vector<std::string> removed;
     std::vector<std::string> rewritten;
     std::function<void(Case&)> check;
+    // Texts that the run's log holds; a run with any is logged.
+    std::vector<std::string> logged;
+    std::string log;
     int exitCode = 1;
     std::string status = "Uninstallation complete.";
     std::string details;
@@ -130,10 +136,32 @@ struct Case {
     std::string shownDetails;
 };
 
-// Lines of every section that are not fully qualified, each naming a decoy
-// in the caller's folder or, through a device prefix, one in the
-// installation; a library of the relative name on the system path whose
-// unregistration would leave a trace there.
+// A refused line and the reason the log gives for it.
+struct Refused {
+    std::string line;
+    const char* reason;
+};
+
+const char kRelative[] = "not a fully qualified path";
+const char kDevice[] = "a device path";
+const char kTrailing[] = "a name ending in a dot or a blank";
+const char kDotName[] = "a . or .. name";
+const char kSlash[] = "a forward slash";
+
+std::string WithSlashes(std::string path)
+{
+    for (char& ch : path)
+        ch = ch == '\\' ? '/' : ch;
+    return path;
+}
+
+// Lines of every section that the path rule refuses, each naming a decoy
+// at the place Windows would reach: in the caller's folder for a relative
+// line; in the installation through a device prefix (with a backslash or a
+// slash after it), through a name ending in a dot or a blank, which Windows
+// drops, through a .. name, and through forward slashes. A library of the
+// relative name on the system path, and each decoy library, would leave a
+// trace when unregistered. The log gives each line's reason.
 void LayOutsideLines(Case& c, bool withBackups)
 {
     Installation& in = c.install;
@@ -148,30 +176,66 @@ void LayOutsideLines(Case& c, bool withBackups)
     std::string countedDll = UniqueName("tvcounted") + ".dll";
     in.DecoySharedCount(countedDll, 7);
     c.CallerDecoy(countedDll);
-    std::string deviceDll = in.Dir() / "q\\qshared.dll";
-    in.Decoy("q\\qshared.dll");
-    InstallFixture("fx_unregister.dll", deviceDll);
+    std::vector<std::string> libraries = {"q\\qshared.dll", "q\\slashdot.dll", "q\\slashq.dll", "q\\dropped.dll"};
+    for (const std::string& library : libraries) {
+        in.Decoy(library);
+        InstallFixture("fx_unregister.dll", in.Dir() / library);
+    }
+    // Another program's count under the name of a device form with a slash.
+    std::string slashCounted = "\\\\?/" + (in.Dir() / "q\\slashq.dll");
+    in.DecoySharedCount(slashCounted, 7);
     c.sharedNames.push_back(relativeDll);
-    c.sharedNames.push_back("\\\\?\\" + deviceDll);
+    c.sharedNames.push_back("\\\\?\\" + (in.Dir() / "q\\qshared.dll"));
+    c.sharedNames.push_back("\\\\./" + (in.Dir() / "q\\slashdot.dll"));
+    c.sharedNames.push_back(in.Dir() / "q\\dropped.dll.");
 
     c.CallerDecoy("a.txt");
-    in.Decoy("q\\qfile.txt");
-    in.Decoy("q\\dotfile.txt");
+    for (const char* name : {"qfile.txt", "dotfile.txt", "slashdot.txt", "slashq.txt", "v.txt", "v2.txt", "up.txt",
+                             "forward.txt"})
+        in.Decoy(std::string("q\\") + name);
     in.Dir().Directory("caller\\reldir");
-    in.Dir().Directory("q\\qdir");
+    for (const char* name : {"qdir", "slashdotdir", "slashqdir", "victim", "victim2", "updir"})
+        in.Dir().Directory(std::string("q\\") + name);
+    in.Dir().Directory("app");
     std::string real = in.File("real.txt");
     c.removed.push_back("file " + real);
 
-    std::vector<std::string> shared = {relativeDll, countedDll, "\\\\?\\" + deviceDll};
-    std::vector<std::string> files = {"a.txt", "\\\\?\\" + (in.Dir() / "q\\qfile.txt"),
-                                      "\\\\.\\" + (in.Dir() / "q\\dotfile.txt")};
-    std::vector<std::string> directories = {"reldir", "\\\\?\\" + (in.Dir() / "q\\qdir")};
-    for (const std::string& line : shared)
-        in.shared += line + "\r\n";
-    for (const std::string& line : files)
-        in.files += line + "\r\n";
-    for (const std::string& line : directories)
-        in.directories += line + "\r\n";
+    std::string q = in.Dir() / "q";
+    std::string app = in.Dir() / "app";
+    std::vector<Refused> shared = {
+        {relativeDll, kRelative},
+        {countedDll, kRelative},
+        {"\\\\?\\" + q + "\\qshared.dll", kDevice},
+        {"\\\\./" + q + "\\slashdot.dll", kDevice},
+        {slashCounted, kDevice},
+        {q + "\\dropped.dll.", kTrailing},
+    };
+    std::vector<Refused> files = {
+        {"a.txt", kRelative},
+        {"\\\\?\\" + q + "\\qfile.txt", kDevice},
+        {"\\\\.\\" + q + "\\dotfile.txt", kDevice},
+        {"\\\\./" + q + "\\slashdot.txt", kDevice},
+        {"\\\\?/" + q + "\\slashq.txt", kDevice},
+        {q + "\\v.txt.", kTrailing},
+        {q + "\\v2.txt ", kTrailing},
+        {app + "\\..\\q\\up.txt", kDotName},
+        {WithSlashes(q + "\\forward.txt"), kSlash},
+    };
+    std::vector<Refused> directories = {
+        {"reldir", kRelative},
+        {"\\\\?\\" + q + "\\qdir", kDevice},
+        {"\\\\./" + q + "\\slashdotdir", kDevice},
+        {"\\\\?/" + q + "\\slashqdir", kDevice},
+        {q + "\\victim.", kTrailing},
+        {q + "\\victim2 ", kTrailing},
+        {app + "\\..\\q\\updir", kDotName},
+    };
+    for (const Refused& line : shared)
+        in.shared += line.line + "\r\n";
+    for (const Refused& line : files)
+        in.files += line.line + "\r\n";
+    for (const Refused& line : directories)
+        in.directories += line.line + "\r\n";
 
     if (withBackups) {
         // A relative backup copy for a missing target, a relative missing
@@ -184,16 +248,36 @@ void LayOutsideLines(Case& c, bool withBackups)
         in.backups += backup + "\trelmissing.bin" + times;
         in.backups += "\\\\?\\" + backup + "\t" + (in.Dir() / "sys\\t3.bin") + times;
         in.backups += backup + "\t\\\\?\\" + (in.Dir() / "sys\\t4.bin") + times;
+        in.backups += "\\\\?/" + backup + "\t" + (in.Dir() / "sys\\t5.bin") + times;
+        in.backups += backup + "\t\\\\./" + (in.Dir() / "sys\\t6.bin") + times;
+        in.backups += backup + "\t" + (in.Dir() / "sys\\t7.bin.") + times;
+        in.backups += backup + "\t" + (in.Dir() / "app\\..\\sys\\t8.bin") + times;
+        std::string sys = in.Dir() / "sys";
+        c.logged.push_back("[Backups]\r\n"
+                           "not restored\t" + sys + "\\t1.bin\tfrom relbackup.bin: " + kRelative + "\r\n"
+                           "not restored\trelmissing.bin\t" + kRelative + "\r\n"
+                           "not restored\t" + sys + "\\t3.bin\tfrom \\\\?\\" + backup + ": " + kDevice + "\r\n"
+                           "not restored\t\\\\?\\" + sys + "\\t4.bin\t" + kDevice + "\r\n"
+                           "not restored\t" + sys + "\\t5.bin\tfrom \\\\?/" + backup + ": " + kDevice + "\r\n"
+                           "not restored\t\\\\./" + sys + "\\t6.bin\t" + kDevice + "\r\n"
+                           "not restored\t" + sys + "\\t7.bin.\t" + kTrailing + "\r\n"
+                           "not restored\t" + app + "\\..\\sys\\t8.bin\t" + kDotName + "\r\n");
     }
 
     std::string listed;
-    for (const std::string& line : shared)
-        listed += line + "\r\n";
-    for (const std::string& line : files)
-        listed += line + "\r\n";
+    for (const Refused& line : shared)
+        listed += line.line + "\r\n";
+    for (const Refused& line : files)
+        listed += line.line + "\r\n";
     std::string listedDirectories;
-    for (const std::string& line : directories)
-        listedDirectories += line + "\r\n";
+    for (const Refused& line : directories)
+        listedDirectories += line.line + "\r\n";
+    for (const std::vector<Refused>* section : {&shared, &files, &directories}) {
+        std::string logged;
+        for (const Refused& line : *section)
+            logged += "left\t" + line.line + "\t" + line.reason + "\r\n";
+        c.logged.push_back(logged);
+    }
     c.status = "Uninstallation complete.\nSome elements couldn't be removed.";
     c.details = "Couldn't delete following files:\r\n" + listed + "\r\nCouldn't remove following directories:\r\n" +
                 listedDirectories;
@@ -413,6 +497,47 @@ void FoldersStayWithNoRemove(Case& c)
     c.check = [](Case& c) { EXPECT_TRUE(PendingUnder(c.install.Dir().Path()).empty()); };
 }
 
+// A pre-uninstall program that the path rule refuses, with a program
+// planted where Windows would look for it: in the caller's folder. It
+// would stop the run; it is not started, and the run goes on.
+void RefusedPreUninstallProgram(Case& c, const std::string& program, const char* reason)
+{
+    std::string planted = c.caller + "\\pre.exe";
+    ASSERT_TRUE(CopyFileA((ModuleDirectory() + "\\preuninstall_probe.exe").c_str(), planted.c_str(), FALSE));
+    c.CallerDecoy("pre.exe.code", "0");
+    c.preUninstallCode = "102";
+    c.preUninstallProgram = program;
+    std::string file = c.install.File("app.txt");
+    c.removed.push_back("file " + file);
+    c.logged.push_back("[Pre-uninstall program]\r\nnot started\t" + program + "\t" + reason +
+                       "; the run goes on as if the block named no program\r\n");
+}
+
+void RelativePreUninstallProgram(Case& c)
+{
+    RefusedPreUninstallProgram(c, "pre.exe", kRelative);
+}
+
+void DriveRelativePreUninstallProgram(Case& c)
+{
+    RefusedPreUninstallProgram(c, c.caller.substr(0, 2) + "pre.exe", kRelative);
+}
+
+void RootRelativePreUninstallProgram(Case& c)
+{
+    RefusedPreUninstallProgram(c, c.caller.substr(2) + "\\pre.exe", kRelative);
+}
+
+void DeviceFormPreUninstallProgram(Case& c)
+{
+    RefusedPreUninstallProgram(c, "\\\\?\\" + c.caller + "\\pre.exe", kDevice);
+}
+
+void SlashDeviceFormPreUninstallProgram(Case& c)
+{
+    RefusedPreUninstallProgram(c, "\\\\./" + c.caller + "\\pre.exe", kDevice);
+}
+
 struct Row {
     const char* name;
     void (*build)(Case&);
@@ -431,6 +556,11 @@ const Row kRows[] = {
     {"ExeBeyondFullLengthPath", ExeBeyondFullLengthPath},
     {"FoldersFollowTheExecutable", FoldersFollowTheExecutable},
     {"FoldersStayWithNoRemove", FoldersStayWithNoRemove},
+    {"RelativePreUninstallProgram", RelativePreUninstallProgram},
+    {"DriveRelativePreUninstallProgram", DriveRelativePreUninstallProgram},
+    {"RootRelativePreUninstallProgram", RootRelativePreUninstallProgram},
+    {"DeviceFormPreUninstallProgram", DeviceFormPreUninstallProgram},
+    {"SlashDeviceFormPreUninstallProgram", SlashDeviceFormPreUninstallProgram},
 };
 
 // The completion state as a user reads it: the status, and the Details
@@ -512,14 +642,19 @@ int RunCase(Case& c)
 {
     std::string saved = CurrentDirectory();
     SetCurrentDirectoryA(c.caller.c_str());
+    std::string logSwitch;
+    if (!c.logged.empty()) {
+        c.log = c.exeDir / "run.log";
+        logSwitch = " /LOG=" + c.log;
+    }
     int code = kTimedOut;
     if (!c.interactive) {
-        Process process = StartProgram(c.exe, c.arguments);
+        Process process = StartProgram(c.exe, c.arguments + logSwitch);
         code = WatchSilentRun(c, process);
     } else {
         Process process = c.throughLoader
                               ? StartThroughLoader(c, c.confirms ? "This will remove " : "Couldn't read")
-                              : StartProgram(c.exe, "/NOREMOVE");
+                              : StartProgram(c.exe, "/NOREMOVE" + logSwitch);
         if (c.confirms) {
             HWND box = WaitForMessageBox(process.id, "This will remove ");
             EXPECT_NE(box, HWND(NULL)) << "no confirmation";
@@ -547,7 +682,10 @@ TEST_P(SloppyBlocks, NothingOutsideTheLists)
     if (HasFatalFailure())
         return;
     // Through a short name: a path longer than MAX_PATH can only be copied.
-    std::string staged = PackTvun(c.exeDir / "staged.exe", c.install.Contents());
+    blockwriter::Contents contents = c.install.Contents();
+    contents.preUninstallCode = c.preUninstallCode;
+    contents.preUninstallProgram = c.preUninstallProgram;
+    std::string staged = PackTvun(c.exeDir / "staged.exe", contents);
     ASSERT_TRUE(CopyFileA(staged.c_str(), c.exe.c_str(), FALSE)) << GetLastError();
     DeleteFileA(staged.c_str());
     Snapshot before = c.install.Take();
@@ -563,6 +701,9 @@ TEST_P(SloppyBlocks, NothingOutsideTheLists)
     EXPECT_EQ(Difference(expected, after), "");
     if (c.check)
         c.check(c);
+    std::string log = c.log.empty() ? std::string() : ReadFileBytes(c.log);
+    for (const std::string& text : c.logged)
+        EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
     EXPECT_TRUE(c.windows.empty()) << c.windows[0];
     EXPECT_TRUE(c.unexpected.empty()) << c.unexpected[0];
     if (c.interactive && c.confirms) {

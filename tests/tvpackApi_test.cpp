@@ -88,7 +88,7 @@ std::vector<EntryCase> EntryCases()
     const std::string longName(120, 'n');
     return {
         {"RelativePath", [](TvBlock* b) { return TvBlockAddFile(b, "notes.exe"); }, TVBLOCK_REFUSED,
-         "\"notes.exe\" is not a full path"},
+         "\"notes.exe\": not a fully qualified path"},
         {"DeviceName", [](TvBlock* b) { return TvBlockAddFile(b, "C:\\Acme\\con.txt"); }, TVBLOCK_REFUSED,
          "names the device CON"},
         {"CrLf", [](TvBlock* b) { return TvBlockAddDirectory(b, "C:\\Acme\r\nX"); }, TVBLOCK_REFUSED,
@@ -121,10 +121,10 @@ std::vector<EntryCase> EntryCases()
          TVBLOCK_REFUSED, "holds an empty key name"},
         {"MarkThatIsNone", [](TvBlock* b) { return TvBlockAddKey(b, "HKCU\\Software\\Acme", 2); },
          TVBLOCK_INVALID_ARGUMENT, "TVBLOCK_KEEP or TVBLOCK_DELETE"},
-        {"ForwardSlashes", [](TvBlock* b) { return TvBlockAddFile(b, "C:/Acme/notes.exe"); }, TVBLOCK_OK,
-         "entry 1: forward slashes in \"C:/Acme/notes.exe\""},
+        {"ForwardSlashes", [](TvBlock* b) { return TvBlockAddFile(b, "C:/Acme/notes.exe"); }, TVBLOCK_REFUSED,
+         "\"C:/Acme/notes.exe\": a forward slash"},
         {"UninstallerRelative", [](TvBlock* b) { return TvBlockSetUninstaller(b, "Uninstall.exe"); },
-         TVBLOCK_REFUSED, "\"Uninstall.exe\" is not a full path"},
+         TVBLOCK_REFUSED, "\"Uninstall.exe\": not a fully qualified path"},
 #ifndef _WIN32
         {"BackupOfTargetHere",
          [](TvBlock* b) { return TvBlockAddBackupOfTarget(b, "C:\\Acme\\b.dll", "C:\\Windows\\b.dll"); },
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenCase{"ProductNotInTheCodePage", "Acme \xD0\x9F", "", "", 1252, TVBLOCK_BAD_TEXT,
                              "the product name: the character '\xD0\x9F' (U+041F) is not in code page 1252"},
                     OpenCase{"RelativeProgram", "Acme", "1", "stop.exe", 1252, TVBLOCK_REFUSED,
-                             "\"stop.exe\" is not a full path"}),
+                             "\"stop.exe\": not a fully qualified path"}),
     [](const testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
 
 // The block that the calls build is the one that tvpack pack builds from

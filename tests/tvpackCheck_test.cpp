@@ -45,25 +45,6 @@ using treewriter::kDelete;
 
 const DWORD kRunWait = 60000;
 
-// OUTCOME <TAB> SUBJECT of every element of the removal steps, as check
-// reports them and as the run's log has them; notes and self-removal aside.
-std::vector<std::string> Elements(const std::string& text)
-{
-    std::vector<std::string> elements;
-    bool inSteps = false;
-    for (const std::string& line : TextLines(text)) {
-        if (!line.empty() && line[0] == '[') {
-            inSteps = line != "[Self-removal]" && line != "[Pre-uninstall program]";
-            continue;
-        }
-        size_t tab = line.find('\t');
-        if (!inSteps || tab == std::string::npos || line.compare(0, 5, "note\t") == 0)
-            continue;
-        elements.push_back(line.substr(0, line.find('\t', tab + 1)));
-    }
-    return elements;
-}
-
 std::string Replace(std::string text, const std::string& from, const std::string& to)
 {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -247,7 +228,7 @@ TEST_P(Check, ReportsWhatTheRunThenDoes)
     machine.held.reset();
 
     std::string logText = ReadFileBytes(log);
-    EXPECT_EQ(Elements(logText), Elements(report)) << logText;
+    EXPECT_EQ(StepElements(logText), StepElements(report)) << logText;
     std::string left = row.exitCode == 0 ? "0 elements" : "2 elements";
     EXPECT_NE(logText.find("(the run reached its end; " + left + " left)"), std::string::npos) << logText;
 }

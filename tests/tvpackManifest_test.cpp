@@ -228,20 +228,20 @@ std::string DeepTree(int depth)
 
 std::vector<CheckCase> CheckCases()
 {
-    const std::string notFull = "is not a full path (C:\\... or \\\\server\\share\\...)";
+    const std::string notFull = ": not a fully qualified path; write C:\\... or \\\\server\\share\\...";
     const std::string noName = ", which no Windows name holds";
     return {
-        {"RelativeFile", kP + "[Files]\nvictim.txt\n", 3, "\"victim.txt\" " + notFull, true},
-        {"DriveRelativeFile", kP + "[Files]\nC:victim.txt\n", 3, "\"C:victim.txt\" " + notFull, true},
-        {"RootedWithoutDrive", kP + "[Directories]\n\\Temp\\x\n", 3, "\"\\Temp\\x\" " + notFull, true},
-        {"RelativeShared", kP + "[Shared]\nsystem\\x.dll\n", 3, "\"system\\x.dll\" " + notFull, true},
-        {"RelativeBackupTarget", kP + "[Backups]\nC:\\b\\x.dll | x.dll | 1.0.0.0 | 1:2\n", 3, "\"x.dll\" " + notFull,
+        {"RelativeFile", kP + "[Files]\nvictim.txt\n", 3, "\"victim.txt\"" + notFull, true},
+        {"DriveRelativeFile", kP + "[Files]\nC:victim.txt\n", 3, "\"C:victim.txt\"" + notFull, true},
+        {"RootedWithoutDrive", kP + "[Directories]\n\\Temp\\x\n", 3, "\"\\Temp\\x\"" + notFull, true},
+        {"RelativeShared", kP + "[Shared]\nsystem\\x.dll\n", 3, "\"system\\x.dll\"" + notFull, true},
+        {"RelativeBackupTarget", kP + "[Backups]\nC:\\b\\x.dll | x.dll | 1.0.0.0 | 1:2\n", 3, "\"x.dll\"" + notFull,
          true},
         {"RelativeProgram", "Product: P\nPreUninstallCode: 7\nPreUninstallProgram: stop.exe\n", 3,
-         "\"stop.exe\" " + notFull, true},
-        {"ServerWithoutShare", kP + "[Files]\n\\\\server\n", 3, "\"\\\\server\" " + notFull, true},
+         "\"stop.exe\"" + notFull, true},
+        {"ServerWithoutShare", kP + "[Files]\n\\\\server\n", 3, "\"\\\\server\"" + notFull, true},
         {"DevicePath", kP + "[Files]\n\\\\.\\PhysicalDrive0\n", 3,
-         "\"\\\\.\\PhysicalDrive0\" is a device or long-path name", true},
+         "\"\\\\.\\PhysicalDrive0\": a device path (\\\\.\\, \\\\?\\ or \\?" "?\\, with either slash)", true},
         {"EmptyPath", kP + "[Files]\n\"\"\n", 3, "a Files path is empty", true},
         {"TooLong", kP + "[Files]\nC:\\" + std::string(128, 'a') + "\\" + std::string(128, 'b') + "\n", 3,
          "the path is 260 bytes long in code page 1252; the uninstaller passes at most 259 (MAX_PATH - 1)", true},
@@ -253,10 +253,14 @@ std::vector<CheckCase> CheckCases()
          "\"LPT\xC2\xB9\" names the device LPT\xC2\xB9", true},
         {"NameTooLong", kP + "[Files]\nC:\\" + std::string(256, 'n') + "\n", 3,
          "\"" + std::string(20, 'n') + "...\" is longer than 255 characters, the most a Windows name holds", true},
-        {"TrailingDot", kP + "[Files]\nC:\\x\\trail.\n", 3, "\"trail.\" ends with a dot or a space", true},
-        {"TrailingSpaceInAFolder", kP + "[Files]\n\"C:\\\\x \\\\a.txt\"\n", 3, "\"x \" ends with a dot or a space",
+        {"TrailingDot", kP + "[Files]\nC:\\x\\trail.\n", 3,
+         "\"C:\\x\\trail.\": a name ending in a dot or a blank, which Windows drops, so that it would name "
+         "another file or folder",
          true},
-        {"DotDot", kP + "[Directories]\nC:\\x\\..\\Windows\n", 3, "\"..\" names no folder of its own", true},
+        {"TrailingSpaceInAFolder", kP + "[Files]\n\"C:\\\\x \\\\a.txt\"\n", 3,
+         "\"C:\\x \\a.txt\": a name ending in a dot or a blank", true},
+        {"DotDot", kP + "[Directories]\nC:\\x\\..\\Windows\n", 3,
+         "\"C:\\x\\..\\Windows\": a . or .. name; write the path without it", true},
         {"Wildcard", kP + "[Files]\nC:\\x\\*.txt\n", 3, "\"*.txt\" holds *" + noName, true},
         {"StreamColon", kP + "[Files]\nC:\\x\\a.txt:stream\n", 3, "\"a.txt:stream\" holds :" + noName, true},
         {"ControlCharacter", kP + "[Files]\n\"C:\\\\x\\ta\"\n", 3, "\"x\ta\" holds the control character U+0009", true},
@@ -278,7 +282,7 @@ std::vector<CheckCase> CheckCases()
          5, "also listed under [Shared] (line 3): the Files step deletes it even while other programs still use it",
          false},
         {"ForwardSlashes", kP + "[Files]\nC:/x/a.txt\n[Directories]\nC:\\x\n", 3,
-         "forward slashes in \"C:/x/a.txt\"; Windows paths are written with backslashes", false},
+         "\"C:/x/a.txt\": a forward slash; write Windows paths with backslashes", true},
         {"FileInAFolderThatStays", kP + "[Files]\nC:\\x\\a.txt\nC:\\y\\b.txt\n[Directories]\nC:\\x\n", 4,
          "no [Directories] line removes the folder of \"C:\\y\\b.txt\", so that folder stays", false},
         {"UninstallerFolderListed",

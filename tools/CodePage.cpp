@@ -2,6 +2,8 @@
 // search for an unmappable character, on top of the platform's converter.
 #include "tools/CodePage.h"
 
+#include <map>
+
 #include "tools/Digits.h"
 
 namespace codepage {
@@ -66,6 +68,20 @@ bool ToUtf8(const std::string& bytes, unsigned page, std::string& utf8)
 bool Utf16LeToUtf8(const std::string& bytes, std::string& utf8)
 {
     return bytes.size() % 2 == 0 && platform::Utf16LeToUtf8(bytes, utf8);
+}
+
+const LeadBytes& LeadBytesOf(unsigned page)
+{
+    static std::map<unsigned, LeadBytes> known;
+    auto found = known.find(page);
+    if (found != known.end())
+        return found->second;
+    LeadBytes lead = kNoLeadBytes;
+    for (unsigned byte = 0; byte <= 0xFF; ++byte) {
+        if (platform::IsLeadByte(page, static_cast<uint8_t>(byte)))
+            SetLeadByte(lead, static_cast<uint8_t>(byte));
+    }
+    return known.emplace(page, lead).first->second;
 }
 
 std::string DescribeCharacter(const std::string& utf8Character)

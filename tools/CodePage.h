@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "info/InstallationPath.h"
+
 namespace codepage {
 
 const unsigned kDefaultPage = 1252;
@@ -31,6 +33,11 @@ bool ToUtf8(const std::string& bytes, unsigned page, std::string& utf8);
 // odd length or an unpaired surrogate.
 bool Utf16LeToUtf8(const std::string& bytes, std::string& utf8);
 
+// The bytes that begin a double-byte character of the page, for the path
+// rule and every walk over a path in the page's bytes: as the platform's
+// converter tells them, asked once per page.
+const LeadBytes& LeadBytesOf(unsigned page);
+
 // A character for messages: 'ł' (U+0142).
 std::string DescribeCharacter(const std::string& utf8Character);
 
@@ -43,6 +50,7 @@ bool Utf8ToCodePoints(const std::string& utf8, std::vector<uint32_t>& points);
 bool Encode(const std::string& utf8, unsigned page, std::string& bytes);
 bool Decode(const std::string& bytes, unsigned page, std::string& utf8);
 bool Utf16LeToUtf8(const std::string& bytes, std::string& utf8);
+bool IsLeadByte(unsigned page, uint8_t byte);
 }  // namespace platform
 
 }  // namespace codepage

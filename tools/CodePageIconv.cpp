@@ -76,6 +76,24 @@ bool Utf16LeToUtf8(const std::string& bytes, std::string& utf8)
     return Convert("UTF-8", "UTF-16LE", bytes, utf8);
 }
 
+// A byte that begins a character of two is an incomplete character alone.
+bool IsLeadByte(unsigned page, uint8_t byte)
+{
+    iconv_t converter = iconv_open("UTF-8", PageName(page).c_str());
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        return false;
+    char input[1] = {static_cast<char>(byte)};
+    char* in = input;
+    size_t inLeft = sizeof(input);
+    char output[8];
+    char* out = output;
+    size_t outLeft = sizeof(output);
+    size_t converted = iconv(converter, &in, &inLeft, &out, &outLeft);
+    bool lead = converted == static_cast<size_t>(-1) && errno == EINVAL;
+    iconv_close(converter);
+    return lead;
+}
+
 }  // namespace platform
 
 }  // namespace codepage

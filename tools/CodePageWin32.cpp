@@ -89,6 +89,11 @@ bool Utf16LeToUtf8(const std::string& bytes, std::string& utf8)
     return FromWide(wide, CP_UTF8, utf8);
 }
 
+bool IsLeadByte(unsigned page, uint8_t byte)
+{
+    return IsDBCSLeadByteEx(page, byte) != 0;
+}
+
 }  // namespace platform
 
 }  // namespace codepage

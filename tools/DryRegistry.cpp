@@ -3,6 +3,8 @@
 #include "tools/DryRegistry.h"
 
 #include "info/BlockFormat.h"
+#include "info/InstallationPath.h"
+#include "run/AnsiPath.h"
 
 namespace tvpack {
 
@@ -10,13 +12,16 @@ namespace {
 
 DryRegistry* active = nullptr;
 
-// As the registry compares names: A to Z without case.
+uint8_t FoldLatin(uint8_t byte)
+{
+    return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 'a' + 'A') : byte;
+}
+
+// As the registry compares names: A to Z without case, in the characters
+// of one byte; a double-byte character's second byte is no letter.
 std::string Folded(std::string text)
 {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
+    FoldSingleBytes(&text[0], static_cast<uint32_t>(text.size()), AnsiLeadBytes(), FoldLatin);
     return text;
 }
 

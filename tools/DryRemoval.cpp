@@ -2,7 +2,10 @@
 // removers that open what they would remove, and remove nothing.
 #include "tools/DryRemoval.h"
 
+#include <algorithm>
+
 #include "core/ByteBuffer.h"
+#include "run/AnsiPath.h"
 #include "tools/Manifest.h"
 
 namespace tvpack {
@@ -11,14 +14,19 @@ namespace {
 
 DryRemoval* active = nullptr;
 
-// As the run compares paths: its own letter folding, no backslash at the
-// end.
+// A backslash at the end that is a character of its own.
+bool EndsWithBackslash(const std::string& path)
+{
+    return TrimBackslashes(path.data(), static_cast<uint32_t>(path.size()), AnsiLeadBytes()) < path.size();
+}
+
+// As the run compares paths: its own letter folding of single-byte
+// characters, no backslash at the end but after a drive.
 std::string Folded(std::string path)
 {
-    for (char& c : path)
-        c = static_cast<char>(FoldUpper(static_cast<uint8_t>(c)));
-    while (path.size() > 3 && path.back() == '\\')
-        path.pop_back();
+    FoldSingleBytes(&path[0], static_cast<uint32_t>(path.size()), AnsiLeadBytes(), FoldUpper);
+    size_t trimmed = TrimBackslashes(path.data(), static_cast<uint32_t>(path.size()), AnsiLeadBytes());
+    path.resize(std::max(trimmed, std::min(path.size(), static_cast<size_t>(3))));
     return path;
 }
 
@@ -112,7 +120,7 @@ std::string DryRemoval::Holds(const std::string& path, size_t line) const
 {
     const size_t kNamed = 3;
     std::string pattern = path;
-    if (pattern.back() != '\\')
+    if (!EndsWithBackslash(pattern))
         pattern += '\\';
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((pattern + "*").c_str(), &found);

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "info/BlockFormat.h"
+#include "info/InstallationPath.h"
 #include "tools/BlockWriter.h"
 #include "tools/CodePage.h"
 #include "tools/Digits.h"
@@ -89,66 +90,36 @@ std::vector<std::string> SplitNames(const std::string& path)
     return names;
 }
 
-bool IsLetter(char c)
+// The rule's refusal of a path or a name: its reason, and what to write
+// instead.
+std::string Refusal(const std::string& readable, PathVerdict verdict)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    std::string hint;
+    switch (verdict) {
+    case PathNotFullyQualified:
+        hint = "; write C:\\... or \\\\server\\share\\...";
+        break;
+    case PathDeviceForm:
+        hint = " (\\\\.\\, \\\\?\\ or \\??\\, with either slash); write C:\\... or \\\\server\\share\\...";
+        break;
+    case PathDotName:
+        hint = "; write the path without it";
+        break;
+    case PathTrailingDotOrBlank:
+        hint = ", which Windows drops, so that it would name another file or folder";
+        break;
+    default:
+        hint = "; write Windows paths with backslashes";
+        break;
+    }
+    return "\"" + readable + "\": " + PathReason(verdict) + hint;
 }
 
-// The problem of a path (backslashes only) as a full Windows path, or
-// empty; names holds the names after the drive or share.
-std::string PathFormProblem(const std::string& path, std::vector<std::string>& names)
-{
-    const std::string hint =
-        " is not a full path (C:\\... or \\\\server\\share\\...): the uninstaller would take it "
-        "relative to the folder it runs in";
-    if (path.size() >= 3 && IsLetter(path[0]) && path[1] == ':' && path[2] == '\\') {
-        names = SplitNames(path.substr(3));
-        return std::string();
-    }
-    if (path.compare(0, 4, "\\\\?\\") == 0 || path.compare(0, 4, "\\\\.\\") == 0)
-        return " is a device or long-path name, which the uninstaller's calls do not take; write C:\\... or "
-               "\\\\server\\share\\...";
-    if (path.compare(0, 2, "\\\\") == 0) {
-        std::vector<std::string> parts = SplitNames(path.substr(2));
-        size_t secondSlash = path.find('\\', 2);
-        if (parts.size() >= 2 && secondSlash != std::string::npos && secondSlash > 2) {
-            names.assign(parts.begin() + 2, parts.end());
-            return std::string();
-        }
-    }
-    return hint;
-}
-
-bool PathProblem(const std::string& readable, std::string& message)
-{
-    std::string path = readable;
-    for (char& c : path) {
-        if (c == '/')
-            c = '\\';
-    }
-    std::vector<std::string> names;
-    std::string form = PathFormProblem(path, names);
-    if (!form.empty()) {
-        message = "\"" + readable + "\"" + form;
-        return true;
-    }
-    for (const std::string& name : names) {
-        message = WindowsNameProblem(name);
-        if (!message.empty())
-            return true;
-    }
-    return false;
-}
-
-// The comparison form of a path: backslashes, A to Z in capitals, no
-// trailing backslash but after a drive.
+// The comparison form of a path that the rule accepts: A to Z in
+// capitals, no trailing backslash but after a drive.
 std::string PathKey(const std::string& bytes, unsigned codePage)
 {
     std::string key = Upper(Readable(bytes, codePage));
-    for (char& c : key) {
-        if (c == '/')
-            c = '\\';
-    }
     while (key.size() > 3 && key.back() == '\\')
         key.pop_back();
     return key;
@@ -264,8 +235,9 @@ void CheckBlock(const Manifest& manifest, std::vector<Finding>& findings)
 
 std::string WindowsNameProblem(const std::string& name)
 {
-    if (name == "." || name == "..")
-        return "\"" + name + "\" names no folder of its own; write the path without it";
+    PathVerdict verdict = JudgeName(name.data(), static_cast<uint32_t>(name.size()), kNoLeadBytes);
+    if (verdict != PathAccepted)
+        return Refusal(name, verdict);
     for (char c : name) {
         unsigned char byte = static_cast<unsigned char>(c);
         if (byte < 0x20) {
@@ -281,9 +253,6 @@ std::string WindowsNameProblem(const std::string& name)
     if (characters > kMaxNameCharacters)
         return "\"" + name.substr(0, 20) + "...\" is longer than " + std::to_string(kMaxNameCharacters) +
                " characters, the most a Windows name holds";
-    if (name.back() == '.' || name.back() == ' ')
-        return "\"" + name +
-               "\" ends with a dot or a space, which Windows drops: the uninstaller would remove another name";
     std::string base = Upper(name.substr(0, name.find('.')));
     while (!base.empty() && base.back() == ' ')
         base.pop_back();
@@ -353,11 +322,25 @@ void CheckField(FieldKind kind, const std::string& bytes, unsigned codePage, int
     }
     if (!rules.isPath)
         return;
-    std::string readable = Readable(bytes, codePage);
-    std::string problem;
-    if (PathProblem(readable, problem)) {
-        Refuse(findings, line, problem);
+    // The rule of the run, on the bytes it will read, in the code page it
+    // will read them in.
+    const LeadBytes& lead = codepage::LeadBytesOf(codePage);
+    uint32_t root = 0;
+    PathVerdict verdict = JudgePath(bytes.c_str(), lead, &root);
+    if (verdict != PathAccepted) {
+        Refuse(findings, line, Refusal(Readable(bytes, codePage), verdict));
         return;
+    }
+    uint32_t length = static_cast<uint32_t>(bytes.size());
+    for (uint32_t start = root; start < length;) {
+        uint32_t end = FindBackslash(bytes.data(), length, start, lead);
+        std::string problem = end > start ? WindowsNameProblem(Readable(bytes.substr(start, end - start), codePage))
+                                          : std::string();
+        if (!problem.empty()) {
+            Refuse(findings, line, problem);
+            return;
+        }
+        start = end + 1;
     }
     if (bytes.size() > kMaxPathBytes) {
         Refuse(findings, line,
@@ -365,8 +348,6 @@ void CheckField(FieldKind kind, const std::string& bytes, unsigned codePage, int
                    "; the uninstaller passes at most " + std::to_string(kMaxPathBytes) + " (MAX_PATH - 1)");
         return;
     }
-    if (readable.find('/') != std::string::npos)
-        Warn(findings, line, "forward slashes in \"" + readable + "\"; Windows paths are written with backslashes");
 }
 
 void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding>& findings)

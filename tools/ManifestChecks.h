@@ -31,8 +31,8 @@ const size_t kMaxNameCharacters = 255;
 
 // One text as the block holds it (bytes of codePage): refused (at most one
 // error) for what the uninstaller's reader would misread, and for a path
-// that is not a full Windows path, is too long, or names what Windows
-// cannot hold; warned for forward slashes. Findings carry line.
+// that the run's path rule refuses (read in codePage), is too long, or
+// names what Windows cannot hold. Findings carry line.
 void CheckField(FieldKind kind, const std::string& bytes, unsigned codePage, int line, std::vector<Finding>& findings);
 
 // What only the whole shows: a directory listed before one inside it and
@@ -41,8 +41,8 @@ void CheckField(FieldKind kind, const std::string& bytes, unsigned codePage, int
 // line removes, and a listed folder that the uninstaller sits in, warnings.
 void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding>& findings);
 
-// Why Windows cannot hold name as a file or folder name (a character it
-// refuses, a device name, a trailing dot or space, more than 255
+// Why Windows cannot hold name as a file or folder name (a name the path
+// rule refuses, a character Windows refuses, a device name, more than 255
 // characters); name is UTF-8. Empty when it can.
 std::string WindowsNameProblem(const std::string& name);
 

@@ -1,10 +1,11 @@
 # The sources of the block format, the block writers, the library for
 # installers and tvpack, shared by the native build (tools/CMakeLists.txt)
-# and the Windows build (CMakeLists.txt). The format modules are portable
-# and shared with tvun.exe; the product's own code, tvcore, is built into
-# tvpack.exe too, for tvpack check.
+# and the Windows build (CMakeLists.txt). The format modules and the path
+# rule are portable and shared with tvun.exe; the product's own code,
+# tvcore, is built into tvpack.exe too, for tvpack check.
 set(BLOCKFORMAT_SOURCES
   ${TVUN_ROOT}/info/BlockFormat.cpp
+  ${TVUN_ROOT}/info/InstallationPath.cpp
   ${TVUN_ROOT}/info/PeImage.cpp)
 set(TVFORMAT_SOURCES
   ${TVUN_ROOT}/tools/BlockWriter.cpp

@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "core/ByteBuffer.h"
+#include "info/InstallationPath.h"
 #include "info/RegistryTree.h"
 #include "info/UninstallInfo.h"
+#include "run/AnsiPath.h"
 #include "run/Backups.h"
 #include "run/Driver.h"
 #include "run/FileRemoval.h"
-#include "run/InstallationPath.h"
 #include "run/SelfRemoval.h"
 #include "run/SharedFiles.h"
 #include "tools/DryRegistry.h"
@@ -120,9 +121,10 @@ void Checker::Shared(ByteBuffer& text)
         if (line.Length <= 2)
             continue;
         std::string path = Bytes(line);
-        if (!IsInstallationPath(line.CStr())) {
+        PathVerdict refused = JudgeAnsiPath(line.CStr());
+        if (refused != PathAccepted) {
             RecordFailure(files_, line);
-            Element("left", path, kNotInstallationPath);
+            Element("left", path, PathReason(refused));
             continue;
         }
         SharedCount count = ReadSharedCount(key, line.CStr());
@@ -191,8 +193,12 @@ void Checker::Backups(ByteBuffer& text)
                         FormatVersion(entry.versionMs, entry.versionLs));
             break;
         }
+        case KeepTargetRefused:
+            Element("not restored", target, PathReason(JudgeAnsiPath(entry.target.CStr())));
+            break;
         default:
-            Element("not restored", target, kNotInstallationPath);
+            Element("not restored", target,
+                    "from " + Shown(Bytes(entry.backup)) + ": " + PathReason(JudgeAnsiPath(entry.backup.CStr())));
             break;
         }
     }
@@ -228,15 +234,18 @@ void Checker::Directories(ByteBuffer& text)
 // block's names, the first entry of each name.
 uint32_t FlagOf(const treewriter::Tree& tree, const std::string& path)
 {
-    size_t slash = path.find('\\');
+    // Cut at the backslashes that are characters of their own.
+    const LeadBytes& lead = AnsiLeadBytes();
+    uint32_t length = static_cast<uint32_t>(path.size());
+    uint32_t slash = FindBackslash(path.data(), length, 0, lead);
     const treewriter::Key* key = nullptr;
     for (int root = 0; root < 4; ++root) {
         if (path.compare(0, slash, kRootKeys[root].name) == 0)
             key = &tree.roots[root];
     }
-    while (key != nullptr && slash != std::string::npos) {
-        size_t next = path.find('\\', slash + 1);
-        std::string name = path.substr(slash + 1, next == std::string::npos ? std::string::npos : next - slash - 1);
+    while (key != nullptr && slash < length) {
+        uint32_t next = FindBackslash(path.data(), length, slash + 1, lead);
+        std::string name = path.substr(slash + 1, next - slash - 1);
         const treewriter::Key* found = nullptr;
         for (const treewriter::Key& subkey : key->subkeys) {
             if (found == nullptr && subkey.name == name)

@@ -66,6 +66,23 @@ std::vector<std::string> TextLines(const std::string& text)
     return lines;
 }
 
+std::vector<std::string> StepElements(const std::string& text)
+{
+    std::vector<std::string> elements;
+    bool inSteps = false;
+    for (const std::string& line : TextLines(text)) {
+        if (!line.empty() && line[0] == '[') {
+            inSteps = line != "[Self-removal]" && line != "[Pre-uninstall program]";
+            continue;
+        }
+        size_t tab = line.find('\t');
+        if (!inSteps || tab == std::string::npos || line.compare(0, 5, "note\t") == 0)
+            continue;
+        elements.push_back(line.substr(0, line.find('\t', tab + 1)));
+    }
+    return elements;
+}
+
 void WriteFileBytes(const std::string& path, const std::string& bytes)
 {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);

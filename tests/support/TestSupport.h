@@ -29,6 +29,10 @@ std::string TvunPath();
 std::string ReadFileBytes(const std::string& path);
 // A text's lines, each without its LF or CR LF.
 std::vector<std::string> TextLines(const std::string& text);
+// OUTCOME <TAB> SUBJECT of every element of the removal steps, as tvpack
+// check reports them and as the run's log has them; notes, the
+// pre-uninstall program and self-removal aside.
+std::vector<std::string> StepElements(const std::string& text);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
