@@ -156,6 +156,99 @@ TEST(Encoding, RefusesACharacterTheCodePageCannotHoldWithItsLine)
     }
 }
 
+// Plain ASCII is the same bytes in every page that tvpack offers, through
+// iconv natively and WideCharToMultiByte on Windows, and dumps back alike.
+TEST(Encoding, EveryOfferedPageKeepsPlainAscii)
+{
+    std::string ascii;
+    std::string quoted = "\"";
+    for (char c = 0x20; c < 0x7F; ++c) {
+        ascii += c;
+        quoted += c == '"' || c == '\\' ? std::string("\\") + c : c == '$' ? std::string("$$") : std::string(1, c);
+    }
+    quoted += "\"";
+    for (const char* page : {"874", "932", "936", "949", "950", "1250", "1251", "1252", "1253", "1254", "1255", "1256",
+                             "1257", "1258"}) {
+        SCOPED_TRACE(page);
+        TempDir dir;
+        std::string manifest = "Product: " + quoted + "\n[Files]\nC:\\Tarvex Demo\\readme (1).txt\n" +
+                               "[Directories]\nC:\\Tarvex Demo\n[Registry]\nHKCU\n  delete key " + quoted +
+                               "\n    delete value " + quoted + "\n";
+        blockwriter::Contents contents = ContentsOf(PackText(dir, manifest, {"--codepage", page}));
+        EXPECT_EQ(contents.productName, ascii);
+        EXPECT_EQ(contents.files, "C:\\Tarvex Demo\\readme (1).txt\r\n");
+        EXPECT_NE(contents.registry.find(ascii + std::string(1, '\0') + std::string("\0\0\0\x01", 4) + ascii),
+                  std::string::npos);
+        TvpackResult dumped = Tvpack({"dump", dir / "packed.exe", "--codepage", page});
+        EXPECT_NE(dumped.out.find("Product: " + quoted + "\n"), std::string::npos) << dumped.out;
+        EXPECT_NE(dumped.out.find("    delete value " + quoted + "\n"), std::string::npos) << dumped.out;
+    }
+}
+
+// Code pages 1255 and 1258 hold some letters only as a letter and a
+// combining mark. Written that way, a text packs to the same bytes in both
+// builds and dumps back as written; a precomposed letter that the page
+// lacks is refused by both with the same message, since Windows would read
+// the pair back as two characters, another name.
+TEST(Encoding, LettersWithCombiningMarksPackAsBothBuildsReadThem)
+{
+    struct Row {
+        const char* name;
+        const char* page;
+        std::string text;
+        std::string bytes;
+    };
+    const std::vector<Row> packed = {
+        {"VietnameseHeldAsIs", "1258", "C\xC3\xA0 ph\xC3\xAA", "C\xE0 ph\xEA"},
+        {"VietnameseWithMarks", "1258", "Tie\xCC\x82\xCC\x81ng", ""},
+        {"VietnameseInThePagesForm", "1258", "Ti\xC3\xAA\xCC\x81ng Vi\xC3\xAA\xCC\xA3t",
+         "Ti\xEA\xECng Vi\xEA\xF2t"},
+        {"AWithAcute", "1258", "a\xCC\x81", "a\xEC"},
+        {"ShinWithShinDot", "1255", "\xD7\xA9\xD7\x81", "\xF9\xD1"},
+    };
+    for (const Row& row : packed) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        std::string exe = dir.Write("image.exe", testsupport::MinimalImage());
+        std::string manifest = dir.Write("m.txt", "Product: " + row.text + "\n[Files]\nC:\\" + row.text + ".txt\n");
+        TvpackResult result = Tvpack({"pack", exe, manifest, dir / "packed.exe", "--codepage", row.page});
+        if (row.bytes.empty()) {
+            // e with a circumflex and an acute: the page has no circumflex
+            // mark, and its ê is the precomposed letter.
+            EXPECT_EQ(result.code, 1);
+            EXPECT_NE(result.err.find("m.txt:1: the character '\xCC\x82' (U+0302) is not in code page 1258"),
+                      std::string::npos)
+                << result.err;
+            continue;
+        }
+        ASSERT_EQ(result.code, 0) << result.err;
+        blockwriter::Contents contents = ContentsOf(Slurp(dir / "packed.exe"));
+        EXPECT_EQ(contents.productName, row.bytes);
+        EXPECT_EQ(contents.files, "C:\\" + row.bytes + ".txt\r\n");
+        TvpackResult dumped = Tvpack({"dump", dir / "packed.exe", "--codepage", row.page});
+        EXPECT_NE(dumped.out.find("Product: " + row.text + "\n"), std::string::npos) << dumped.out;
+    }
+
+    const std::vector<Row> refused = {
+        {"VietnamesePrecomposed", "1258", "Ti\xE1\xBA\xBFng",
+         "m.txt:1: the character '\xE1\xBA\xBF' (U+1EBF) is not in code page 1258 as one character: the page holds it "
+         "only as '\xC3\xAA' (U+00EA) followed by '\xCC\x81' (U+0301), which Windows reads back as those characters "
+         "and so as another name; write them so where the installation's names have them\n"},
+        {"ShinWithShinDotPrecomposed", "1255", "\xEF\xAC\xAA",
+         "m.txt:1: the character '\xEF\xAC\xAA' (U+FB2A) is not in code page 1255 as one character: the page holds it "
+         "only as '\xD7\xA9' (U+05E9) followed by '\xD7\x81' (U+05C1), which Windows reads back as those characters "
+         "and so as another name; write them so where the installation's names have them\n"},
+    };
+    for (const Row& row : refused) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        std::string manifest = dir.Write("m.txt", "Product: " + row.text + "\n");
+        TvpackResult checked = Tvpack({"check-manifest", manifest, "--codepage", row.page});
+        EXPECT_EQ(checked.code, 1);
+        EXPECT_EQ(checked.err, "tvpack: " + manifest.substr(0, manifest.size() - 5) + row.bytes) << checked.err;
+    }
+}
+
 TEST(Encoding, ByteOrderMarkIsSkipped)
 {
     TempDir dir;

@@ -217,6 +217,8 @@ private:
         }
         if (outcome == codepage::NotUtf8)
             problems_.push_back("a --define value that is not valid UTF-8");
+        else if (codepage::HeldOnlyDecomposed(character, page_))
+            problems_.push_back(codepage::NotInPage(character, page_));
         else
             problems_.push_back(codepage::NotInPage(character, page_) +
                                 "; give the code page of the systems the product is for with --codepage");
