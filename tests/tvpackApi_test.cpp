@@ -275,16 +275,18 @@ TEST(Blocks, AreCheckedAsAWholeOnWriting)
               "first, since the uninstaller removes only empty directories, in the order listed");
     EXPECT_FALSE(std::filesystem::exists(dir / "refused.exe"));
 
-    // The reader's own limit on the tree, one key deeper than it takes.
+    // The reader's own limit on the tree: the deepest key it takes, and one
+    // deeper, refused as it is added.
     Block deep;
     std::string path = "HKCU";
-    for (int level = 0; level <= 512; ++level)
+    for (int level = 0; level < 512; ++level)
         path += "\\k";
     EXPECT_EQ(TvBlockAddKey(deep.Get(), path.c_str(), TVBLOCK_DELETE), TVBLOCK_OK);
-    EXPECT_EQ(TvBlockWrite(deep.Get(), in.c_str(), (dir / "deep.exe").c_str(), nullptr), TVBLOCK_REFUSED);
-    EXPECT_EQ(deep.Error(), "entry 1: the registry tree nests deeper than 512 keys below its root here; the "
-                            "uninstaller refuses such a block as corrupt");
-    EXPECT_FALSE(std::filesystem::exists(dir / "deep.exe"));
+    path += "\\k";
+    EXPECT_EQ(TvBlockAddKey(deep.Get(), path.c_str(), TVBLOCK_DELETE), TVBLOCK_REFUSED);
+    EXPECT_EQ(deep.Error(), "the key is nested 513 keys below its root; the registry holds at most 512, and the "
+                            "uninstaller refuses a deeper tree as corrupt");
+    EXPECT_EQ(TvBlockWrite(deep.Get(), in.c_str(), (dir / "deep.exe").c_str(), nullptr), TVBLOCK_OK);
 }
 
 // The folder holds exactly these names after a write.

@@ -357,8 +357,8 @@ std::vector<CheckCase> CheckCases()
          "\"C:\\A\" holds \"c:\\a\\b\\\", listed after it on line 7: list \"c:\\a\\b\\\" first", true},
         {"CrOnlyLineEnds", "Product: P\r[Files]\rC:\\a\r", 1, "a CR that no LF follows", true},
         {"NestingBeyondTheReadersLimit", DeepTree(513), 516,
-         "the registry tree nests deeper than 512 keys below its root here; the uninstaller refuses such a block as "
-         "corrupt",
+         "the key is nested 513 keys below its root; the registry holds at most 512, and the uninstaller refuses a "
+         "deeper tree as corrupt",
          true},
         {"DuplicateFile", kP + "[Files]\nC:\\x\\a.txt\nC:\\x\\b.txt\nc:\\X\\A.TXT\n[Directories]\nC:\\x\n", 5,
          "listed twice under [Files] (first on line 3)", false},
@@ -645,6 +645,32 @@ TEST(Reg, MergesWithTheWrittenLinesThroughPackAndDump)
               "          delete value Left\n");
 }
 
+// Comments are whole lines whatever they end with; only a value's data
+// goes on to the next line after a backslash, as regedit reads it.
+TEST(Reg, ReadsCommentsAndWrappedDataAsRegeditDoes)
+{
+    TempDir dir;
+    std::string file = dir.Write("x.reg", Regedit4("\r\n; settings of C:\\\r\n"
+                                                   "[HKEY_CURRENT_USER\\Software\\A]\r\n"
+                                                   "\"Data\"=hex:01,02,\\\r\n"
+                                                   "  03,04\r\n"
+                                                   ";\\\r\n"
+                                                   "[HKEY_CURRENT_USER\\Software\\B]\r\n"
+                                                   "\"Name\"=\"C:\\\\\"\r\n"));
+    TvpackResult printed = Tvpack({"reg", file});
+    ASSERT_EQ(printed.code, 0) << printed.err;
+    EXPECT_EQ(printed.out,
+              "[Registry]\n"
+              "HKEY_CURRENT_USER\n"
+              "  keep key Software\n"
+              "    delete key A\n"
+              "      delete value Data\n"
+              "    delete key B\n"
+              "      delete value Name\n");
+}
+
+// Whatever pack refuses in an export, reg refuses too, each with the
+// export's name and line; so does a manifest that takes the export in.
 TEST(Reg, RefusesDeletionsAndWhatIsNoExport)
 {
     struct Row {
@@ -652,6 +678,9 @@ TEST(Reg, RefusesDeletionsAndWhatIsNoExport)
         std::string file;
         std::string message;
     };
+    std::string nested;
+    for (int level = 0; level < 513; ++level)
+        nested += "\\k";
     const std::vector<Row> rows = {
         {"DeletedKey", Regedit4("\r\n[-HKEY_CURRENT_USER\\Software\\Old]\r\n"),
          "x.reg:3: [-HKEY_CURRENT_USER\\Software\\Old] deletes a key"},
@@ -662,6 +691,12 @@ TEST(Reg, RefusesDeletionsAndWhatIsNoExport)
         {"ValueBeforeKey", Regedit4("\"a\"=\"b\"\r\n"), "x.reg:2: a value line before the first [KEY] line"},
         {"NoHeader", "[HKEY_CURRENT_USER\\Software\\A]\r\n", "x.reg:1: not a registry export"},
         {"BigEndian", "\xFE\xFF", "x.reg: UTF-16 big-endian"},
+        {"NulInAName", Regedit5("\r\n[HKEY_CURRENT_USER\\Software\\A]\r\n\"a" + std::string(1, '\0') + "b\"=\"x\"\r\n"),
+         "x.reg:4: a registry name holds a NUL byte"},
+        {"CharacterOutsideThePage", Regedit5("\r\n[HKEY_CURRENT_USER\\Software\\\xC5\x81\xC3\xB3" "d\xC5\xBA]\r\n"),
+         "x.reg:3: the character '\xC5\x81' (U+0141) is not in code page 1252"},
+        {"DeeperThanTheReader", Regedit4("\r\n[HKEY_CURRENT_USER" + nested + "]\r\n"),
+         "x.reg:3: the key is nested 513 keys below its root"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -682,7 +717,9 @@ TEST(Reg, RefusesDeletionsAndWhatIsNoExport)
     TvpackResult missing = Tvpack({"check-manifest", manifest});
     EXPECT_EQ(missing.code, 1);
     EXPECT_NE(missing.err.find(manifest + ":2: "), std::string::npos) << missing.err;
-    EXPECT_NE(missing.err.find("missing.reg: cannot open"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("cannot read the export \"missing.reg\", looked for as " + dir / "missing.reg"),
+              std::string::npos)
+        << missing.err;
 }
 
 const char kUninstallValueLines[] =

@@ -34,6 +34,9 @@ bool ListFolder(const std::string& path, std::vector<FolderEntry>& entries);
 // folder and name joined by the platform's separator.
 std::string JoinPath(const std::string& folder, const std::string& name);
 
+// path made absolute from the current folder, for messages.
+std::string AbsolutePath(const std::string& path);
+
 // name, when it is relative, in the folder of file: how a manifest names
 // the files it takes in.
 std::string BesideFile(const std::string& file, const std::string& name);

@@ -111,6 +111,16 @@ std::string JoinPath(const std::string& folder, const std::string& name)
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+std::string AbsolutePath(const std::string& path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char folder[4096];
+    if (getcwd(folder, sizeof(folder)) == nullptr)
+        return path;
+    return JoinPath(folder, path);
+}
+
 std::string BesideFile(const std::string& file, const std::string& name)
 {
     if (!name.empty() && name[0] == '/')

@@ -143,6 +143,15 @@ std::string JoinPath(const std::string& folder, const std::string& name)
     return IsSeparator(folder.back()) ? folder + name : folder + "\\" + name;
 }
 
+std::string AbsolutePath(const std::string& path)
+{
+    std::vector<wchar_t> full(32768);
+    DWORD length = GetFullPathNameW(Wide(path).data(), static_cast<DWORD>(full.size()), full.data(), NULL);
+    if (length == 0 || length >= full.size())
+        return path;
+    return Utf8(full.data());
+}
+
 std::string BesideFile(const std::string& file, const std::string& name)
 {
     bool absolute = (!name.empty() && IsSeparator(name[0])) || (name.size() >= 2 && name[1] == ':');

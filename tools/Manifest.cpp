@@ -600,6 +600,9 @@ bool Parser::RegistryLine(const std::string& line)
         valueIndent_ = indent;
         return true;
     }
+    std::string tooDeep = NestingProblem(levels_.size());
+    if (!tooDeep.empty())
+        return Fail(tooDeep);
     treewriter::Key key = treewriter::MakeKey(flag, name);
     key.line = lineNumber_;
     parent.key->subkeys.push_back(key);
@@ -744,29 +747,11 @@ void Parser::TakeRegFile(const std::string& name)
     std::string bytes;
     std::string error;
     if (!tvpack::ReadFile(pathText, bytes, error)) {
-        Error(error);
+        Error("cannot read the export \"" + name + "\", looked for as " + AbsolutePath(pathText) +
+              " (a relative name is taken from the manifest's folder)");
         return;
     }
-    std::vector<RegKey> keys;
-    if (!ReadRegFile(bytes, pathText, codePage_, keys, findings_))
-        return;
-    // The names as the block holds them.
-    auto convert = [&](std::string& text, int line) {
-        std::string bytes;
-        std::string character;
-        if (codepage::FromUtf8(text, codePage_, bytes, character) == codepage::Converted) {
-            text = bytes;
-            return;
-        }
-        findings_.push_back(Finding{true, pathText, line, codepage::NotInPage(character, codePage_)});
-    };
-    for (RegKey& key : keys) {
-        for (std::string& name : key.path)
-            convert(name, key.line);
-        for (RegValue& value : key.values)
-            convert(value.name, value.line);
-    }
-    AddRegKeys(keys, taken_);
+    TakeRegExport(bytes, pathText, codePage_, taken_, findings_);
 }
 
 // The entry's key marked delete with its documented values, the keys on
@@ -932,16 +917,16 @@ bool ReadManifest(const std::string& text, const std::string& fileName, const Re
     if (read) {
         // A line already refused (a variable, a character) is not checked
         // again with what could be read of it.
-        std::set<int> refused;
+        std::set<std::pair<std::string, int>> refused;
         for (const Finding& finding : found) {
-            if (finding.error && finding.file.empty())
-                refused.insert(finding.line);
+            if (finding.error)
+                refused.insert({finding.file, finding.line});
         }
         std::vector<Finding> checked;
         FillPacker(manifest, packer, checked);
         packer.Check(checked);
         for (const Finding& finding : checked) {
-            if (refused.count(finding.line) == 0)
+            if (refused.count({finding.file, finding.line}) == 0)
                 found.push_back(finding);
         }
     }
@@ -1091,10 +1076,10 @@ std::string FormatText(const std::string& bytes, unsigned codePage)
     return Formatter(codePage).Text(bytes, false);
 }
 
-std::string FormatRegistrySection(const treewriter::Tree& tree)
+std::string FormatRegistrySection(const treewriter::Tree& tree, unsigned codePage)
 {
     std::string text = "[Registry]\n";
-    FormatTree(tree, Formatter(0), text);
+    FormatTree(tree, Formatter(codePage), text);
     return text;
 }
 

@@ -93,8 +93,9 @@ std::string FormatManifest(const Manifest& manifest, unsigned codePage);
 // quoted with escapes where it would not read back otherwise.
 std::string FormatText(const std::string& bytes, unsigned codePage);
 
-// A registry tree whose names are UTF-8 already, as the [Registry] section.
-std::string FormatRegistrySection(const treewriter::Tree& tree);
+// A registry tree as the [Registry] section, its names shown in UTF-8
+// from the code page (0: they are UTF-8 already).
+std::string FormatRegistrySection(const treewriter::Tree& tree, unsigned codePage);
 
 // A variable's name: letters, digits and _, not starting with a digit.
 bool IsVariableName(const std::string& name);

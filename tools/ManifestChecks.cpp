@@ -204,17 +204,17 @@ void CheckRegistryDuplicates(const Manifest& manifest, const treewriter::Key& ke
     for (const treewriter::Value& value : key.values) {
         auto inserted = values.emplace(Upper(value.name), value.line);
         if (!inserted.second && value.line > 0 && inserted.first->second > 0)
-            Warn(findings, value.line,
-                 "the value is listed twice under the same key (first on " +
-                     Position(manifest, inserted.first->second) + ")");
+            findings.push_back(Finding{false, value.file, value.line,
+                                       "the value is listed twice under the same key (first on " +
+                                           Position(manifest, inserted.first->second) + ")"});
     }
     std::map<std::string, int> subkeys;
     for (const treewriter::Key& subkey : key.subkeys) {
         auto inserted = subkeys.emplace(Upper(subkey.name), subkey.line);
         if (!inserted.second && subkey.line > 0 && inserted.first->second > 0)
-            Warn(findings, subkey.line,
-                 "the key is listed twice under the same key (first on " + Position(manifest, inserted.first->second) +
-                     ")");
+            findings.push_back(Finding{false, subkey.file, subkey.line,
+                                       "the key is listed twice under the same key (first on " +
+                                           Position(manifest, inserted.first->second) + ")"});
         CheckRegistryDuplicates(manifest, subkey, findings);
     }
 }
@@ -248,9 +248,9 @@ void CheckBlock(const Manifest& manifest, std::vector<Finding>& findings)
                       static_cast<uint32_t>(contents.registry.size())};
     if (CheckTree(tree) == -2) {
         const treewriter::Key* deep = TooDeep(manifest.registry);
-        Refuse(findings, deep != nullptr ? deep->line : 0,
-               "the registry tree nests deeper than " + std::to_string(kMaxTreeDepth) +
-                   " keys below its root here; the uninstaller refuses such a block as corrupt");
+        findings.push_back(Finding{true, deep != nullptr ? deep->file : std::string(), deep != nullptr ? deep->line : 0,
+                                   "the registry tree nests deeper than " + std::to_string(kMaxTreeDepth) +
+                                       " keys below its root here; the uninstaller refuses such a block as corrupt"});
         return;
     }
     if (HasError(findings))
@@ -299,6 +299,14 @@ std::string WindowsNameProblem(const std::string& name)
         return "\"" + name + "\" names the device " + base +
                " on Windows, with or without an extension: no file or folder can have that name";
     return std::string();
+}
+
+std::string NestingProblem(size_t depth)
+{
+    if (depth <= kMaxTreeDepth)
+        return std::string();
+    return "the key is nested " + std::to_string(depth) + " keys below its root; the registry holds at most " +
+           std::to_string(kMaxTreeDepth) + ", and the uninstaller refuses a deeper tree as corrupt";
 }
 
 std::string FormatFinding(const Finding& finding, const std::string& manifestFile)

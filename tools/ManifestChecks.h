@@ -41,6 +41,10 @@ void CheckField(FieldKind kind, const std::string& bytes, unsigned codePage, int
 // line removes, and a listed folder that the uninstaller sits in, warnings.
 void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding>& findings);
 
+// Why a key nested depth keys below its root cannot be listed, or empty:
+// checked as each key is added, before any code walks the tree.
+std::string NestingProblem(size_t depth);
+
 // Why Windows cannot hold name as a file or folder name (a character it
 // refuses, a device name, a trailing dot or space, more than 255
 // characters); name is UTF-8. Empty when it can.

@@ -31,12 +31,41 @@ treewriter::Key* FindSubkey(treewriter::Key& key, const std::string& name)
     return nullptr;
 }
 
+// The first key of entries nested deeper than the reader's limit, found
+// without recursion; null when there is none.
+const treewriter::Key* FirstTooDeep(const treewriter::Key& entries, size_t& depth)
+{
+    std::vector<std::pair<const treewriter::Key*, size_t>> pending(1, {&entries, 0});
+    while (!pending.empty()) {
+        std::pair<const treewriter::Key*, size_t> at = pending.back();
+        pending.pop_back();
+        if (!NestingProblem(at.second).empty()) {
+            depth = at.second;
+            return at.first;
+        }
+        for (const treewriter::Key& subkey : at.first->subkeys)
+            pending.push_back({&subkey, at.second + 1});
+    }
+    return nullptr;
+}
+
+// A name's findings carry the file that listed it.
+void CheckName(FieldKind kind, const std::string& name, const std::string& file, int line, unsigned codePage,
+               std::vector<Finding>& findings)
+{
+    size_t before = findings.size();
+    CheckField(kind, name, codePage, line, findings);
+    for (size_t i = before; i < findings.size(); ++i)
+        findings[i].file = file;
+}
+
+// Recursion over a tree whose depth has been checked.
 void CheckNamesIn(const treewriter::Key& key, unsigned codePage, std::vector<Finding>& findings)
 {
     for (const treewriter::Value& value : key.values)
-        CheckField(RegistryNameField, value.name, codePage, value.line, findings);
+        CheckName(RegistryNameField, value.name, value.file, value.line, codePage, findings);
     for (const treewriter::Key& subkey : key.subkeys) {
-        CheckField(RegistryNameField, subkey.name, codePage, subkey.line, findings);
+        CheckName(RegistryNameField, subkey.name, subkey.file, subkey.line, codePage, findings);
         CheckNamesIn(subkey, codePage, findings);
     }
 }
@@ -57,7 +86,7 @@ bool Packer::Accept(std::vector<Finding>& found, int line, std::vector<Finding>&
             findings.push_back(finding);
     }
     if (refused)
-        refusedLines_.insert(line);
+        refusedLines_.insert({std::string(), line});
     return !refused;
 }
 
@@ -133,6 +162,11 @@ bool Packer::AddDirectory(const std::string& path, int line, std::vector<Finding
 bool Packer::CheckNames(const std::vector<std::string>& names, int line, std::vector<Finding>& findings)
 {
     std::vector<Finding> found;
+    std::string tooDeep = NestingProblem(names.size());
+    if (!tooDeep.empty()) {
+        found.push_back(Finding{true, std::string(), line, tooDeep});
+        return Accept(found, line, findings);
+    }
     for (const std::string& name : names)
         CheckField(RegistryNameField, name, codePage_, line, found);
     return Accept(found, line, findings);
@@ -190,10 +224,17 @@ bool Packer::AddRegistryEntries(treewriter::Root root, const treewriter::Key& en
                                 std::vector<Finding>& findings)
 {
     std::vector<Finding> found;
+    size_t depth = 0;
+    const treewriter::Key* tooDeep = FirstTooDeep(entries, depth);
+    if (tooDeep != nullptr) {
+        refusedLines_.insert({tooDeep->file, tooDeep->line});
+        findings.push_back(Finding{true, tooDeep->file, tooDeep->line, NestingProblem(depth)});
+        return false;
+    }
     CheckNamesIn(entries, codePage_, found);
     for (const Finding& finding : found) {
         if (finding.error)
-            refusedLines_.insert(finding.line);
+            refusedLines_.insert({finding.file, finding.line});
     }
     findings.insert(findings.end(), found.begin(), found.end());
     manifest_.hasRegistry = true;
@@ -207,15 +248,16 @@ void Packer::Check(std::vector<Finding>& findings) const
 {
     std::vector<Finding> found;
     CheckWhole(manifest_, codePage_, found);
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
-    std::set<int> refused = refusedLines_;
+    std::stable_sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) {
+        return a.file != b.file ? a.file < b.file : a.line < b.line;
+    });
+    std::set<std::pair<std::string, int>> refused = refusedLines_;
     for (const Finding& finding : found) {
         if (finding.error)
-            refused.insert(finding.line);
+            refused.insert({finding.file, finding.line});
     }
     for (const Finding& finding : found) {
-        if (finding.error || finding.line == 0 || refused.count(finding.line) == 0)
+        if (finding.error || finding.line == 0 || refused.count({finding.file, finding.line}) == 0)
             findings.push_back(finding);
     }
 }

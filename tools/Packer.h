@@ -83,7 +83,8 @@ private:
 
     unsigned codePage_;
     Manifest manifest_;
-    std::set<int> refusedLines_;
+    // By file (empty: the manifest or the calls) and line.
+    std::set<std::pair<std::string, int>> refusedLines_;
     std::string exePath_;
     std::string image_;
 };

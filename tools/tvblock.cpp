@@ -10,6 +10,7 @@
 #include "tools/CodePage.h"
 #include "tools/ExecutionLevel.h"
 #include "tools/FileIo.h"
+#include "tools/ManifestChecks.h"
 #include "tools/Packer.h"
 
 struct TvBlock {
@@ -105,6 +106,9 @@ int SplitKeyPath(TvBlock* block, const char* keyPath, treewriter::Root& root, st
                         "\" does not start with a root key: HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, "
                         "HKEY_LOCAL_MACHINE or HKEY_USERS (or HKCR, HKCU, HKLM, HKU)");
     root = static_cast<treewriter::Root>(found);
+    std::string tooDeep = tvpack::NestingProblem(parts.size() - 1);
+    if (!tooDeep.empty())
+        return Fail(block, TVBLOCK_REFUSED, tooDeep);
     names.clear();
     for (size_t i = 1; i < parts.size(); ++i) {
         if (parts[i].empty())

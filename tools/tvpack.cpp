@@ -4,6 +4,8 @@
 // exports into a [Registry] section.
 #include "tools/tvpack.h"
 
+#include <algorithm>
+
 #include "tools/ExecutionLevel.h"
 #include "tools/FileIo.h"
 #include "tools/Manifest.h"
@@ -184,6 +186,8 @@ int Scan(const CommandLine& line, Sink& out, Sink& err)
     return 0;
 }
 
+// The exports' keys through the checks of pack, then printed from the
+// names as the block would hold them.
 int Reg(const CommandLine& line, Sink& out, Sink& err)
 {
     treewriter::Tree tree{};
@@ -195,14 +199,19 @@ int Reg(const CommandLine& line, Sink& out, Sink& err)
             err << "tvpack: " << error << "\n";
             return 1;
         }
-        std::vector<RegKey> keys;
-        if (ReadRegFile(bytes, path, line.codePage, keys, findings))
-            AddRegKeys(keys, tree);
+        TakeRegExport(bytes, path, line.codePage, tree, findings);
     }
+    Packer packer(line.codePage, "line");
+    for (int root = 0; root < 4; ++root)
+        packer.AddRegistryEntries(static_cast<treewriter::Root>(root), tree.roots[root], findings);
+    packer.Check(findings);
+    std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+        return a.file != b.file ? a.file < b.file : a.line < b.line;
+    });
     Report(findings, std::string(), err);
     if (HasError(findings))
         return 1;
-    out << FormatRegistrySection(tree);
+    out << FormatRegistrySection(packer.Entries().registry, line.codePage);
     return 0;
 }
 
