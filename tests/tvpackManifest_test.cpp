@@ -167,17 +167,22 @@ TEST(Encoding, EveryOfferedPageKeepsPlainAscii)
         quoted += c == '"' || c == '\\' ? std::string("\\") + c : c == '$' ? std::string("$$") : std::string(1, c);
     }
     quoted += "\"";
+    // A key's name holds no backslash.
+    std::string keyName = ascii;
+    keyName.erase(keyName.find('\\'), 1);
+    std::string quotedKey = quoted;
+    quotedKey.erase(quotedKey.find("\\\\"), 2);
     for (const char* page : {"874", "932", "936", "949", "950", "1250", "1251", "1252", "1253", "1254", "1255", "1256",
                              "1257", "1258"}) {
         SCOPED_TRACE(page);
         TempDir dir;
         std::string manifest = "Product: " + quoted + "\n[Files]\nC:\\Tarvex Demo\\readme (1).txt\n" +
-                               "[Directories]\nC:\\Tarvex Demo\n[Registry]\nHKCU\n  delete key " + quoted +
+                               "[Directories]\nC:\\Tarvex Demo\n[Registry]\nHKCU\n  delete key " + quotedKey +
                                "\n    delete value " + quoted + "\n";
         blockwriter::Contents contents = ContentsOf(PackText(dir, manifest, {"--codepage", page}));
         EXPECT_EQ(contents.productName, ascii);
         EXPECT_EQ(contents.files, "C:\\Tarvex Demo\\readme (1).txt\r\n");
-        EXPECT_NE(contents.registry.find(ascii + std::string(1, '\0') + std::string("\0\0\0\x01", 4) + ascii),
+        EXPECT_NE(contents.registry.find(keyName + std::string(1, '\0') + std::string("\0\0\0\x01", 4) + ascii),
                   std::string::npos);
         TvpackResult dumped = Tvpack({"dump", dir / "packed.exe", "--codepage", page});
         EXPECT_NE(dumped.out.find("Product: " + quoted + "\n"), std::string::npos) << dumped.out;
@@ -360,6 +365,14 @@ std::vector<CheckCase> CheckCases()
          "the key is nested 513 keys below its root; the registry holds at most 512, and the uninstaller refuses a "
          "deeper tree as corrupt",
          true},
+        {"KeyNameWithABackslash", kP + "[Registry]\nHKCU\n  keep key Software\n    delete key RtBs\\Inner\n", 5,
+         "the key name \"RtBs\\Inner\" holds \\, which separates the keys of a path: write each key on a line of "
+         "its own, one level deeper",
+         true},
+        {"EmptyKeyName", kP + "[Registry]\nHKCU\n  keep key Software\n    delete key \"\"\n", 5,
+         "a key name is empty: no key has an empty name, so the run could not remove it", true},
+        {"KeyNameTooLong", kP + "[Registry]\nHKCU\n  delete key " + std::string(256, 'k') + "\n", 4,
+         "a key name longer than 255 characters, the most the registry holds", true},
         {"DuplicateFile", kP + "[Files]\nC:\\x\\a.txt\nC:\\x\\b.txt\nc:\\X\\A.TXT\n[Directories]\nC:\\x\n", 5,
          "listed twice under [Files] (first on line 3)", false},
         {"DuplicateDirectory", kP + "[Directories]\nC:\\x\nC:\\x\\\n", 4, "listed twice under [Directories]", false},
@@ -431,7 +444,14 @@ TEST(Checks, AcceptWhatWindowsCanHold)
                                  "\\\\server\\share\\x\\a.txt\n"
                                  "[Directories]\n"
                                  "\\\\server\\share\\x\n"
-                                 "C:\\x\n";
+                                 "C:\\x\n"
+                                 "[Registry]\n"
+                                 "HKCU\n"
+                                 "  delete key " +
+                                 longName.substr(0, 255) +
+                                 "\n"
+                                 // A value's name may hold a backslash.
+                                 "    delete value C:\\x\\a.txt\n";
     TempDir dir;
     std::string exe = dir.Write("image.exe", testsupport::MinimalImage());
     std::string path = dir.Write("m.txt", manifest);

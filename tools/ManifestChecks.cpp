@@ -45,9 +45,34 @@ FieldRules RulesOf(FieldKind kind)
         return {"a Files path", true, true, false, false};
     case DirectoryField:
         return {"a Directories path", true, true, false, false};
+    case KeyNameField:
+        return {"a key name", false, false, false, false};
     default:
         return {"a registry name", false, false, false, true};
     }
+}
+
+size_t CountCharacters(const std::string& utf8)
+{
+    size_t characters = 0;
+    for (char c : utf8)
+        characters += (static_cast<unsigned char>(c) & 0xC0) == 0x80 ? 0 : 1;
+    return characters;
+}
+
+// A registry name that the registry cannot hold; the checks of the reader
+// come first.
+std::string RegistryNameProblem(FieldKind kind, const std::string& readable)
+{
+    if (kind == KeyNameField && readable.find('\\') != std::string::npos)
+        return "the key name \"" + readable +
+               "\" holds \\, which separates the keys of a path: write each key on a line of its own, one level "
+               "deeper";
+    size_t most = kind == KeyNameField ? kMaxKeyNameCharacters : kMaxValueNameCharacters;
+    if (CountCharacters(readable) > most)
+        return std::string(kind == KeyNameField ? "a key name" : "a value name") + " longer than " +
+               std::to_string(most) + " characters, the most the registry holds";
+    return std::string();
 }
 
 bool EndsWith(const std::string& text, const std::string& tail)
@@ -275,10 +300,7 @@ std::string WindowsNameProblem(const std::string& name)
         if (std::string("<>:\"/\\|?*").find(c) != std::string::npos)
             return "\"" + name + "\" holds " + c + ", which no Windows name holds";
     }
-    size_t characters = 0;
-    for (char c : name)
-        characters += (static_cast<unsigned char>(c) & 0xC0) == 0x80 ? 0 : 1;
-    if (characters > kMaxNameCharacters)
+    if (CountCharacters(name) > kMaxNameCharacters)
         return "\"" + name.substr(0, 20) + "...\" is longer than " + std::to_string(kMaxNameCharacters) +
                " characters, the most a Windows name holds";
     if (name.back() == '.' || name.back() == ' ')
@@ -332,7 +354,9 @@ void CheckField(FieldKind kind, const std::string& bytes, unsigned codePage, int
     FieldRules rules = RulesOf(kind);
     std::string what = rules.what;
     if (bytes.empty()) {
-        if (!rules.mayBeEmpty)
+        if (kind == KeyNameField)
+            Refuse(findings, line, "a key name is empty: no key has an empty name, so the run could not remove it");
+        else if (!rules.mayBeEmpty)
             Refuse(findings, line, kind == ProductField ? "the product name is empty" : what + " is empty");
         return;
     }
@@ -341,7 +365,8 @@ void CheckField(FieldKind kind, const std::string& bytes, unsigned codePage, int
         return;
     }
     // The tree's names end at NUL alone; the other texts are lines.
-    if (kind != RegistryNameField && bytes.find("\r\n") != std::string::npos) {
+    bool isName = kind == RegistryNameField || kind == KeyNameField;
+    if (!isName && bytes.find("\r\n") != std::string::npos) {
         Refuse(findings, line, what + " holds CR LF");
         return;
     }
@@ -357,6 +382,12 @@ void CheckField(FieldKind kind, const std::string& bytes, unsigned codePage, int
     }
     if (rules.tabSeparated && bytes.find('\t') != std::string::npos) {
         Refuse(findings, line, what + " holds a TAB, which separates the fields in the block");
+        return;
+    }
+    if (isName) {
+        std::string problem = RegistryNameProblem(kind, Readable(bytes, codePage));
+        if (!problem.empty())
+            Refuse(findings, line, problem);
         return;
     }
     if (!rules.isPath)

@@ -21,18 +21,25 @@ enum FieldKind {
     BackupTargetField,
     FileField,
     DirectoryField,
+    // A value's name; a key's name, one name without a backslash.
     RegistryNameField,
+    KeyNameField,
 };
 
 // The longest path the uninstaller can pass: MAX_PATH - 1 bytes.
 const size_t kMaxPathBytes = 259;
 // The longest file or folder name Windows holds, in characters.
 const size_t kMaxNameCharacters = 255;
+// The longest registry key and value names, in characters.
+const size_t kMaxKeyNameCharacters = 255;
+const size_t kMaxValueNameCharacters = 16383;
 
 // One text as the block holds it (bytes of codePage): refused (at most one
-// error) for what the uninstaller's reader would misread, and for a path
-// that is not a full Windows path, is too long, or names what Windows
-// cannot hold; warned for forward slashes. Findings carry line.
+// error) for what the uninstaller's reader would misread, for a path that
+// is not a full Windows path, is too long, or names what Windows cannot
+// hold, and for a registry name that the registry cannot hold (a key name
+// that is empty or holds a backslash, a name too long); warned for forward
+// slashes. Findings carry line.
 void CheckField(FieldKind kind, const std::string& bytes, unsigned codePage, int line, std::vector<Finding>& findings);
 
 // What only the whole shows: a directory listed before one inside it and

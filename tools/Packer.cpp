@@ -9,6 +9,7 @@
 #include "tools/ExecutionLevel.h"
 #include "tools/FileIo.h"
 #include "tools/ManifestChecks.h"
+#include "tools/UninstallerImage.h"
 #include "tools/tvpackBlock.h"
 
 namespace tvpack {
@@ -65,7 +66,7 @@ void CheckNamesIn(const treewriter::Key& key, unsigned codePage, std::vector<Fin
     for (const treewriter::Value& value : key.values)
         CheckName(RegistryNameField, value.name, value.file, value.line, codePage, findings);
     for (const treewriter::Key& subkey : key.subkeys) {
-        CheckName(RegistryNameField, subkey.name, subkey.file, subkey.line, codePage, findings);
+        CheckName(KeyNameField, subkey.name, subkey.file, subkey.line, codePage, findings);
         CheckNamesIn(subkey, codePage, findings);
     }
 }
@@ -159,16 +160,19 @@ bool Packer::AddDirectory(const std::string& path, int line, std::vector<Finding
     return true;
 }
 
-bool Packer::CheckNames(const std::vector<std::string>& names, int line, std::vector<Finding>& findings)
+bool Packer::CheckNames(const std::vector<std::string>& keyNames, const std::string* valueName, int line,
+                        std::vector<Finding>& findings)
 {
     std::vector<Finding> found;
-    std::string tooDeep = NestingProblem(names.size());
+    std::string tooDeep = NestingProblem(keyNames.size());
     if (!tooDeep.empty()) {
         found.push_back(Finding{true, std::string(), line, tooDeep});
         return Accept(found, line, findings);
     }
-    for (const std::string& name : names)
-        CheckField(RegistryNameField, name, codePage_, line, found);
+    for (const std::string& name : keyNames)
+        CheckField(KeyNameField, name, codePage_, line, found);
+    if (valueName != nullptr)
+        CheckField(RegistryNameField, *valueName, codePage_, line, found);
     return Accept(found, line, findings);
 }
 
@@ -190,7 +194,7 @@ treewriter::Key& Packer::KeyAt(treewriter::Root root, const std::vector<std::str
 bool Packer::AddKey(treewriter::Root root, const std::vector<std::string>& names, uint32_t flag, int line,
                     std::vector<Finding>& findings)
 {
-    if (!CheckNames(names, line, findings))
+    if (!CheckNames(names, nullptr, line, findings))
         return false;
     treewriter::Key& key = KeyAt(root, names);
     // A key added on the way to another one is kept, line 0.
@@ -204,9 +208,7 @@ bool Packer::AddKey(treewriter::Root root, const std::vector<std::string>& names
 bool Packer::AddValue(treewriter::Root root, const std::vector<std::string>& keyNames, const std::string& name,
                       uint32_t flag, int line, std::vector<Finding>& findings)
 {
-    std::vector<std::string> names = keyNames;
-    names.push_back(name);
-    if (!CheckNames(names, line, findings))
+    if (!CheckNames(keyNames, &name, line, findings))
         return false;
     treewriter::Key& key = KeyAt(root, keyNames);
     for (treewriter::Value& value : key.values) {
@@ -267,8 +269,9 @@ PackOutcome Packer::LoadUninstaller(const std::string& path, std::string& error)
     std::string image;
     if (!ReadFile(path, image, error))
         return CannotRead;
-    if (image.size() < 2 || image.compare(0, 2, "MZ") != 0) {
-        error = path + ": not a Windows executable";
+    std::string problem = UninstallerImageProblem(image);
+    if (!problem.empty()) {
+        error = path + ": " + problem;
         return NotAnUninstaller;
     }
     // Signing comes last: a block appended after it would leave the table

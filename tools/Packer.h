@@ -78,7 +78,8 @@ public:
 
 private:
     bool Accept(std::vector<Finding>& found, int line, std::vector<Finding>& findings);
-    bool CheckNames(const std::vector<std::string>& names, int line, std::vector<Finding>& findings);
+    bool CheckNames(const std::vector<std::string>& keyNames, const std::string* valueName, int line,
+                    std::vector<Finding>& findings);
     treewriter::Key& KeyAt(treewriter::Root root, const std::vector<std::string>& names);
 
     unsigned codePage_;
