@@ -917,23 +917,21 @@ bool ReadManifest(const std::string& text, const std::string& fileName, const Re
     if (read) {
         // A line already refused (a variable, a character) is not checked
         // again with what could be read of it.
-        std::set<std::pair<std::string, int>> refused;
+        std::set<std::string> refused;
         for (const Finding& finding : found) {
             if (finding.error)
-                refused.insert({finding.file, finding.line});
+                refused.insert(PlaceOf(finding.file, finding.line));
         }
         std::vector<Finding> checked;
         FillPacker(manifest, packer, checked);
         packer.Check(checked);
         for (const Finding& finding : checked) {
-            if (refused.count({finding.file, finding.line}) == 0)
+            if (refused.count(PlaceOf(finding.file, finding.line)) == 0)
                 found.push_back(finding);
         }
     }
     // The manifest's own lines in order, then each file it takes in.
-    std::stable_sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) {
-        return a.file != b.file ? a.file < b.file : a.line < b.line;
-    });
+    SortFindings(found);
     findings.insert(findings.end(), found.begin(), found.end());
     return read;
 }

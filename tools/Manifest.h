@@ -68,6 +68,10 @@ struct Finding {
 // "FILE:LINE: message" or "FILE:LINE: warning: message".
 std::string FormatFinding(const Finding& finding, const std::string& manifestFile);
 bool HasError(const std::vector<Finding>& findings);
+// In the order of their files (the manifest's own first) and lines.
+void SortFindings(std::vector<Finding>& findings);
+// A finding's file and line as one key, to tell refused lines.
+std::string PlaceOf(const std::string& file, int line);
 
 struct ReadOptions {
     // ${NAME} -> VALUE, values in UTF-8.

@@ -2,6 +2,7 @@
 // at a time, then the whole.
 #include "tools/ManifestChecks.h"
 
+#include <algorithm>
 #include <map>
 
 #include "info/BlockFormat.h"
@@ -248,20 +249,11 @@ void CheckRegistryDuplicates(const Manifest& manifest, const treewriter::Key& ke
 // message only: whether the tree is refused is CheckTree's answer.
 const treewriter::Key* TooDeep(const treewriter::Tree& tree)
 {
-    struct Level {
-        const treewriter::Key* key;
-        uint32_t depth;
-    };
-    std::vector<Level> pending;
-    for (const treewriter::Key& root : tree.roots)
-        pending.push_back(Level{&root, 0});
-    while (!pending.empty()) {
-        Level level = pending.back();
-        pending.pop_back();
-        if (level.depth > kMaxTreeDepth)
-            return level.key;
-        for (const treewriter::Key& subkey : level.key->subkeys)
-            pending.push_back(Level{&subkey, level.depth + 1});
+    size_t depth = 0;
+    for (const treewriter::Key& root : tree.roots) {
+        const treewriter::Key* deep = FindTooDeep(root, depth);
+        if (deep != nullptr)
+            return deep;
     }
     return nullptr;
 }
@@ -323,6 +315,26 @@ std::string WindowsNameProblem(const std::string& name)
     return std::string();
 }
 
+const treewriter::Key* FindTooDeep(const treewriter::Key& root, size_t& depth)
+{
+    struct Level {
+        const treewriter::Key* key;
+        size_t depth;
+    };
+    std::vector<Level> pending(1, Level{&root, 0});
+    while (!pending.empty()) {
+        Level level = pending.back();
+        pending.pop_back();
+        if (level.depth > kMaxTreeDepth) {
+            depth = level.depth;
+            return level.key;
+        }
+        for (const treewriter::Key& subkey : level.key->subkeys)
+            pending.push_back(Level{&subkey, level.depth + 1});
+    }
+    return nullptr;
+}
+
 std::string NestingProblem(size_t depth)
 {
     if (depth <= kMaxTreeDepth)
@@ -338,6 +350,18 @@ std::string FormatFinding(const Finding& finding, const std::string& manifestFil
         text += ":" + std::to_string(finding.line);
     text += finding.error ? ": " : ": warning: ";
     return text + finding.message;
+}
+
+void SortFindings(std::vector<Finding>& findings)
+{
+    std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+        return a.file != b.file ? a.file < b.file : a.line < b.line;
+    });
+}
+
+std::string PlaceOf(const std::string& file, int line)
+{
+    return file + '\n' + std::to_string(line);
 }
 
 bool HasError(const std::vector<Finding>& findings)

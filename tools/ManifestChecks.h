@@ -51,6 +51,9 @@ void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding
 // Why a key nested depth keys below its root cannot be listed, or empty:
 // checked as each key is added, before any code walks the tree.
 std::string NestingProblem(size_t depth);
+// The first key below root nested deeper than the limit, with its depth,
+// found without recursion; null when there is none.
+const treewriter::Key* FindTooDeep(const treewriter::Key& root, size_t& depth);
 
 // Why Windows cannot hold name as a file or folder name (a character it
 // refuses, a device name, a trailing dot or space, more than 255

@@ -32,24 +32,6 @@ treewriter::Key* FindSubkey(treewriter::Key& key, const std::string& name)
     return nullptr;
 }
 
-// The first key of entries nested deeper than the reader's limit, found
-// without recursion; null when there is none.
-const treewriter::Key* FirstTooDeep(const treewriter::Key& entries, size_t& depth)
-{
-    std::vector<std::pair<const treewriter::Key*, size_t>> pending(1, {&entries, 0});
-    while (!pending.empty()) {
-        std::pair<const treewriter::Key*, size_t> at = pending.back();
-        pending.pop_back();
-        if (!NestingProblem(at.second).empty()) {
-            depth = at.second;
-            return at.first;
-        }
-        for (const treewriter::Key& subkey : at.first->subkeys)
-            pending.push_back({&subkey, at.second + 1});
-    }
-    return nullptr;
-}
-
 // A name's findings carry the file that listed it.
 void CheckName(FieldKind kind, const std::string& name, const std::string& file, int line, unsigned codePage,
                std::vector<Finding>& findings)
@@ -87,7 +69,7 @@ bool Packer::Accept(std::vector<Finding>& found, int line, std::vector<Finding>&
             findings.push_back(finding);
     }
     if (refused)
-        refusedLines_.insert({std::string(), line});
+        refusedLines_.insert(PlaceOf(std::string(), line));
     return !refused;
 }
 
@@ -227,16 +209,16 @@ bool Packer::AddRegistryEntries(treewriter::Root root, const treewriter::Key& en
 {
     std::vector<Finding> found;
     size_t depth = 0;
-    const treewriter::Key* tooDeep = FirstTooDeep(entries, depth);
+    const treewriter::Key* tooDeep = FindTooDeep(entries, depth);
     if (tooDeep != nullptr) {
-        refusedLines_.insert({tooDeep->file, tooDeep->line});
+        refusedLines_.insert(PlaceOf(tooDeep->file, tooDeep->line));
         findings.push_back(Finding{true, tooDeep->file, tooDeep->line, NestingProblem(depth)});
         return false;
     }
     CheckNamesIn(entries, codePage_, found);
     for (const Finding& finding : found) {
         if (finding.error)
-            refusedLines_.insert({finding.file, finding.line});
+            refusedLines_.insert(PlaceOf(finding.file, finding.line));
     }
     findings.insert(findings.end(), found.begin(), found.end());
     manifest_.hasRegistry = true;
@@ -250,16 +232,14 @@ void Packer::Check(std::vector<Finding>& findings) const
 {
     std::vector<Finding> found;
     CheckWhole(manifest_, codePage_, found);
-    std::stable_sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) {
-        return a.file != b.file ? a.file < b.file : a.line < b.line;
-    });
-    std::set<std::pair<std::string, int>> refused = refusedLines_;
+    SortFindings(found);
+    std::set<std::string> refused = refusedLines_;
     for (const Finding& finding : found) {
         if (finding.error)
-            refused.insert({finding.file, finding.line});
+            refused.insert(PlaceOf(finding.file, finding.line));
     }
     for (const Finding& finding : found) {
-        if (finding.error || finding.line == 0 || refused.count({finding.file, finding.line}) == 0)
+        if (finding.error || finding.line == 0 || refused.count(PlaceOf(finding.file, finding.line)) == 0)
             findings.push_back(finding);
     }
 }

@@ -84,8 +84,8 @@ private:
 
     unsigned codePage_;
     Manifest manifest_;
-    // By file (empty: the manifest or the calls) and line.
-    std::set<std::pair<std::string, int>> refusedLines_;
+    // PlaceOf each: by file (empty: the manifest or the calls) and line.
+    std::set<std::string> refusedLines_;
     std::string exePath_;
     std::string image_;
 };

@@ -4,8 +4,6 @@
 // exports into a [Registry] section.
 #include "tools/tvpack.h"
 
-#include <algorithm>
-
 #include "tools/ExecutionLevel.h"
 #include "tools/FileIo.h"
 #include "tools/Manifest.h"
@@ -205,9 +203,7 @@ int Reg(const CommandLine& line, Sink& out, Sink& err)
     for (int root = 0; root < 4; ++root)
         packer.AddRegistryEntries(static_cast<treewriter::Root>(root), tree.roots[root], findings);
     packer.Check(findings);
-    std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
-        return a.file != b.file ? a.file < b.file : a.line < b.line;
-    });
+    SortFindings(findings);
     Report(findings, std::string(), err);
     if (HasError(findings))
         return 1;
