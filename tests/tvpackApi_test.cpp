@@ -122,7 +122,7 @@ std::vector<EntryCase> EntryCases()
         {"MarkThatIsNone", [](TvBlock* b) { return TvBlockAddKey(b, "HKCU\\Software\\Acme", 2); },
          TVBLOCK_INVALID_ARGUMENT, "TVBLOCK_KEEP or TVBLOCK_DELETE"},
         {"ForwardSlashes", [](TvBlock* b) { return TvBlockAddFile(b, "C:/Acme/notes.exe"); }, TVBLOCK_OK,
-         "entry 1: forward slashes in \"C:/Acme/notes.exe\""},
+         "forward slashes in \"C:/Acme/notes.exe\""},
         {"UninstallerRelative", [](TvBlock* b) { return TvBlockSetUninstaller(b, "Uninstall.exe"); },
          TVBLOCK_REFUSED, "\"Uninstall.exe\" is not a full path"},
 #ifndef _WIN32
@@ -259,11 +259,11 @@ TEST(Blocks, AreCheckedAsAWholeOnWriting)
         EXPECT_EQ(TvBlockSetUninstaller(b, "C:\\Acme\\Uninstall.exe"), TVBLOCK_OK);
         EXPECT_EQ(TvBlockWrite(b, in.c_str(), (dir / "out.exe").c_str(), nullptr), TVBLOCK_OK) << block.Error();
         EXPECT_EQ(Joined(block.Warnings()),
-                  "entry 2: listed twice under [Files] (first on entry 1)\n"
-                  "entry 3: no [Directories] line removes the folder of \"C:\\Acme\\Data\\levels.dat\", so that "
-                  "folder stays\n"
-                  "entry 4: the uninstaller itself sits in this folder (Uninstaller: entry 5), so the run cannot "
-                  "remove it: it stays and is listed as not removed (see the README)\n");
+                  "\"C:\\ACME\\Notes.exe\" is listed twice under [Files]\n"
+                  "no [Directories] line removes \"C:\\Acme\\Data\", the folder of \"C:\\Acme\\Data\\levels.dat\", so "
+                  "that folder stays\n"
+                  "the uninstaller itself sits in \"C:\\Acme\", so the run cannot remove it: it stays and is listed as "
+                  "not removed (see the README)\n");
     }
     Block block;
     TvBlock* b = block.Get();
@@ -271,7 +271,7 @@ TEST(Blocks, AreCheckedAsAWholeOnWriting)
     EXPECT_EQ(TvBlockAddDirectory(b, "C:\\Acme\\Data"), TVBLOCK_OK);
     EXPECT_EQ(TvBlockWrite(b, in.c_str(), (dir / "refused.exe").c_str(), nullptr), TVBLOCK_REFUSED);
     EXPECT_EQ(block.Error(),
-              "entry 1: \"C:\\Acme\" holds \"C:\\Acme\\Data\", listed after it on entry 2: list \"C:\\Acme\\Data\" "
+              "\"C:\\Acme\" holds \"C:\\Acme\\Data\", listed after it: list \"C:\\Acme\\Data\" "
               "first, since the uninstaller removes only empty directories, in the order listed");
     EXPECT_FALSE(std::filesystem::exists(dir / "refused.exe"));
 

@@ -374,23 +374,26 @@ std::vector<CheckCase> CheckCases()
         {"KeyNameTooLong", kP + "[Registry]\nHKCU\n  delete key " + std::string(256, 'k') + "\n", 4,
          "a key name longer than 255 characters, the most the registry holds", true},
         {"DuplicateFile", kP + "[Files]\nC:\\x\\a.txt\nC:\\x\\b.txt\nc:\\X\\A.TXT\n[Directories]\nC:\\x\n", 5,
-         "listed twice under [Files] (first on line 3)", false},
-        {"DuplicateDirectory", kP + "[Directories]\nC:\\x\nC:\\x\\\n", 4, "listed twice under [Directories]", false},
+         "\"c:\\X\\A.TXT\" is listed twice under [Files] (first on line 3)", false},
+        {"DuplicateDirectory", kP + "[Directories]\nC:\\x\nC:\\x\\\n", 4,
+         "\"C:\\x\\\" is listed twice under [Directories] (first on line 3)", false},
         {"DuplicateRegistryValue", kP + "[Registry]\nHKCU\n  delete key S\n    delete value v\n    delete value V\n", 6,
-         "the value is listed twice under the same key (first on line 5)", false},
+         "the value \"V\" is listed twice under the same key (first on line 5)", false},
         {"SharedAlsoInFiles",
          kP + "[Shared]\nC:\\Windows\\System\\x.dll\n[Files]\nC:\\WINDOWS\\System\\x.dll\n[Directories]\nC:"
               "\\Windows\\System\n",
-         5, "also listed under [Shared] (line 3): the Files step deletes it even while other programs still use it",
+         5,
+         "\"C:\\WINDOWS\\System\\x.dll\" is also listed under [Shared] (line 3): the Files step deletes it even while "
+         "other programs still use it",
          false},
         {"ForwardSlashes", kP + "[Files]\nC:/x/a.txt\n[Directories]\nC:\\x\n", 3,
          "forward slashes in \"C:/x/a.txt\"; Windows paths are written with backslashes", false},
         {"FileInAFolderThatStays", kP + "[Files]\nC:\\x\\a.txt\nC:\\y\\b.txt\n[Directories]\nC:\\x\n", 4,
-         "no [Directories] line removes the folder of \"C:\\y\\b.txt\", so that folder stays", false},
+         "no [Directories] line removes \"C:\\y\", the folder of \"C:\\y\\b.txt\", so that folder stays", false},
         {"UninstallerFolderListed",
          kP + "Uninstaller: "
               "C:\\App\\Uninstall.exe\n[Files]\nC:\\App\\Sub\\a.txt\n[Directories]\nC:\\App\\Sub\nC:\\App\n",
-         7, "the uninstaller itself sits in this folder (Uninstaller: line 2), so the run cannot remove it", false},
+         7, "the uninstaller itself sits in \"C:\\App\" (Uninstaller: line 2), so the run cannot remove it", false},
     };
 }
 

@@ -50,8 +50,14 @@ struct Manifest {
     // False: an empty Registry section. True: the four roots of registry.
     bool hasRegistry = false;
     treewriter::Tree registry{};
+    // The Add/Remove Programs entry's key name (Uninstall entry:) and its
+    // root; not yet in registry, which the Packer adds it to. Empty: none.
+    std::string uninstallEntry;
+    treewriter::Root uninstallEntryRoot = treewriter::LocalMachine;
+    int uninstallEntryLine = 0;
     // What the entries' line numbers count, for messages: "line" in a
-    // manifest, "entry" for the library's calls.
+    // manifest; empty for the library's calls, whose messages name the
+    // entries by their paths alone.
     const char* lineWord = "line";
 };
 

@@ -180,6 +180,13 @@ std::string PathKey(const std::string& bytes, unsigned codePage)
     return key;
 }
 
+// A path's text up to its last name, for messages.
+std::string FolderOf(const std::string& readable)
+{
+    size_t slash = readable.find_last_of("\\/");
+    return slash == std::string::npos ? readable : readable.substr(0, slash);
+}
+
 // The folder holding a path's last name; empty at a drive or share root.
 std::string Parent(const std::string& key)
 {
@@ -205,10 +212,13 @@ void Refuse(std::vector<Finding>& findings, int line, const std::string& message
     findings.push_back(Finding{true, std::string(), line, message});
 }
 
-// "line 7" in a manifest, "entry 7" among the library's calls.
-std::string Position(const Manifest& manifest, int line)
+// words and "line 7" in a manifest; nothing for the library's calls,
+// whose messages name the entries by their paths alone.
+std::string OnLine(const Manifest& manifest, const std::string& before, int line, const std::string& after = "")
 {
-    return std::string(manifest.lineWord) + " " + std::to_string(line);
+    if (manifest.lineWord[0] == '\0' || line <= 0)
+        return std::string();
+    return before + manifest.lineWord + " " + std::to_string(line) + after;
 }
 
 void CheckDuplicates(const Manifest& manifest, const std::vector<ListedPath>& paths, const char* section,
@@ -219,29 +229,30 @@ void CheckDuplicates(const Manifest& manifest, const std::vector<ListedPath>& pa
         auto inserted = seen.emplace(PathKey(path.path, codePage), path.line);
         if (!inserted.second)
             Warn(findings, path.line,
-                 std::string("listed twice under [") + section + "] (first on " +
-                     Position(manifest, inserted.first->second) + ")");
+                 "\"" + Readable(path.path, codePage) + "\" is listed twice under [" + section + "]" +
+                     OnLine(manifest, " (first on ", inserted.first->second, ")"));
     }
 }
 
-void CheckRegistryDuplicates(const Manifest& manifest, const treewriter::Key& key, std::vector<Finding>& findings)
+void CheckRegistryDuplicates(const Manifest& manifest, const treewriter::Key& key, unsigned codePage,
+                             std::vector<Finding>& findings)
 {
     std::map<std::string, int> values;
     for (const treewriter::Value& value : key.values) {
         auto inserted = values.emplace(Upper(value.name), value.line);
         if (!inserted.second && value.line > 0 && inserted.first->second > 0)
             findings.push_back(Finding{false, value.file, value.line,
-                                       "the value is listed twice under the same key (first on " +
-                                           Position(manifest, inserted.first->second) + ")"});
+                                       "the value \"" + Readable(value.name, codePage) + "\" is listed twice under the same key" +
+                                           OnLine(manifest, " (first on ", inserted.first->second, ")")});
     }
     std::map<std::string, int> subkeys;
     for (const treewriter::Key& subkey : key.subkeys) {
         auto inserted = subkeys.emplace(Upper(subkey.name), subkey.line);
         if (!inserted.second && subkey.line > 0 && inserted.first->second > 0)
             findings.push_back(Finding{false, subkey.file, subkey.line,
-                                       "the key is listed twice under the same key (first on " +
-                                           Position(manifest, inserted.first->second) + ")"});
-        CheckRegistryDuplicates(manifest, subkey, findings);
+                                       "the key \"" + Readable(subkey.name, codePage) + "\" is listed twice under the same key" +
+                                           OnLine(manifest, " (first on ", inserted.first->second, ")")});
+        CheckRegistryDuplicates(manifest, subkey, codePage, findings);
     }
 }
 
@@ -343,6 +354,12 @@ std::string NestingProblem(size_t depth)
            std::to_string(kMaxTreeDepth) + ", and the uninstaller refuses a deeper tree as corrupt";
 }
 
+std::string FullPathProblem(const std::string& path)
+{
+    std::string message;
+    return PathProblem(path, message) ? message : std::string();
+}
+
 std::string FormatFinding(const Finding& finding, const std::string& manifestFile)
 {
     std::string text = finding.file.empty() ? manifestFile : finding.file;
@@ -441,7 +458,9 @@ void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding
     for (const Backup& backup : manifest.backups) {
         auto inserted = targets.emplace(PathKey(backup.target, codePage), backup.line);
         if (!inserted.second)
-            Warn(findings, backup.line, "restores the same target as " + Position(manifest, inserted.first->second));
+            Warn(findings, backup.line,
+                 "restores \"" + Readable(backup.target, codePage) + "\", as an earlier backup does" +
+                     OnLine(manifest, " (", inserted.first->second, ")"));
     }
 
     std::map<std::string, int> shared;
@@ -451,8 +470,9 @@ void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding
         auto found = shared.find(PathKey(file.path, codePage));
         if (found != shared.end())
             Warn(findings, file.line,
-                 "also listed under [Shared] (" + Position(manifest, found->second) +
-                     "): the Files step deletes it even while other programs still use it");
+                 "\"" + Readable(file.path, codePage) + "\" is also listed under [Shared]" +
+                     OnLine(manifest, " (", found->second, ")") +
+                     ": the Files step deletes it even while other programs still use it");
     }
 
     // Each directory's first line, to find those listed before one inside.
@@ -474,8 +494,8 @@ void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding
             const ListedPath& outer = manifest.directories[found->second];
             Refuse(findings, outer.line,
                    "\"" + Readable(outer.path, codePage) + "\" holds \"" +
-                       Readable(manifest.directories[i].path, codePage) + "\", listed after it on " +
-                       Position(manifest, manifest.directories[i].line) + ": list \"" +
+                       Readable(manifest.directories[i].path, codePage) + "\", listed after it" +
+                       OnLine(manifest, " on ", manifest.directories[i].line) + ": list \"" +
                        Readable(manifest.directories[i].path, codePage) +
                        "\" first, since the uninstaller removes only empty directories, in the order listed");
         }
@@ -490,9 +510,10 @@ void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding
             auto found = directories.find(above);
             if (found != directories.end())
                 Warn(findings, found->second,
-                     "the uninstaller itself sits in this folder (Uninstaller: " +
-                         Position(manifest, manifest.uninstallerLine) +
-                         "), so the run cannot remove it: it stays and is listed as not removed (see the README)");
+                     "the uninstaller itself sits in \"" +
+                         Readable(manifest.directories[firstIndex[above]].path, codePage) + "\"" +
+                         OnLine(manifest, " (Uninstaller: ", manifest.uninstallerLine, ")") +
+                         ", so the run cannot remove it: it stays and is listed as not removed (see the README)");
         }
     }
     std::map<std::string, bool> warnedFolders;
@@ -504,11 +525,12 @@ void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding
         warnedFolders[folder] = true;
         std::string readable = Readable(file.path, codePage);
         Warn(findings, file.line,
-             "no [Directories] line removes the folder of \"" + readable + "\", so that folder stays");
+             "no [Directories] line removes \"" + FolderOf(readable) + "\", the folder of \"" + readable +
+                 "\", so that folder stays");
     }
 
     for (const treewriter::Key& root : manifest.registry.roots)
-        CheckRegistryDuplicates(manifest, root, findings);
+        CheckRegistryDuplicates(manifest, root, codePage, findings);
     CheckBlock(manifest, findings);
 }
 

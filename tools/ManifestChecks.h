@@ -55,6 +55,10 @@ std::string NestingProblem(size_t depth);
 // found without recursion; null when there is none.
 const treewriter::Key* FindTooDeep(const treewriter::Key& root, size_t& depth);
 
+// Why path (UTF-8) is not a full Windows path whose names Windows can
+// hold, as pack refuses it; empty when it is one.
+std::string FullPathProblem(const std::string& path);
+
 // Why Windows cannot hold name as a file or folder name (a character it
 // refuses, a device name, a trailing dot or space, more than 255
 // characters); name is UTF-8. Empty when it can.

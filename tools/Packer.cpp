@@ -6,6 +6,7 @@
 
 #include "info/BlockFormat.h"
 #include "tools/BlockWriter.h"
+#include "tools/CodePage.h"
 #include "tools/ExecutionLevel.h"
 #include "tools/FileIo.h"
 #include "tools/ManifestChecks.h"
@@ -15,6 +16,47 @@
 namespace tvpack {
 
 namespace {
+
+// The Add/Remove Programs entry: its key below HKLM or HKCU, and the
+// values that Windows documents for it.
+const char* const kUninstallKeyPath[] = {"Software", "Microsoft", "Windows", "CurrentVersion", "Uninstall"};
+const char* const kUninstallValues[] = {
+    "DisplayName",
+    "DisplayVersion",
+    "Publisher",
+    "Version",
+    "VersionMajor",
+    "VersionMinor",
+    "UninstallString",
+    "QuietUninstallString",
+    "ModifyPath",
+    "InstallLocation",
+    "InstallSource",
+    "InstallDate",
+    "DisplayIcon",
+    "EstimatedSize",
+    "Language",
+    "HelpLink",
+    "HelpTelephone",
+    "URLInfoAbout",
+    "URLUpdateInfo",
+    "Readme",
+    "Comments",
+    "Contact",
+    "AuthorizedCDFPrefix",
+    "SettingsIdentifier",
+    "NoModify",
+    "NoRepair",
+    "NoRemove",
+    "SystemComponent",
+};
+
+// A name in UTF-8, or its bytes where the code page does not define them.
+std::string ShownName(const std::string& bytes, unsigned codePage)
+{
+    std::string utf8;
+    return codepage::ToUtf8(bytes, codePage, utf8) ? utf8 : bytes;
+}
 
 bool SameContents(const blockwriter::Contents& a, const blockwriter::Contents& b)
 {
@@ -228,10 +270,61 @@ bool Packer::AddRegistryEntries(treewriter::Root root, const treewriter::Key& en
     return !HasError(found);
 }
 
+bool Packer::SetUninstallEntry(treewriter::Root root, const std::string& name, int line,
+                               std::vector<Finding>& findings)
+{
+    std::vector<Finding> found;
+    if (hasUninstallEntry_)
+        found.push_back(Finding{true, std::string(), line, "the uninstall entry is given already"});
+    else if (root != treewriter::LocalMachine && root != treewriter::CurrentUser)
+        found.push_back(Finding{true, std::string(), line,
+                                "the uninstall entry stands under HKEY_LOCAL_MACHINE, or HKEY_CURRENT_USER for a "
+                                "product installed for one user"});
+    else if (name.empty())
+        found.push_back(Finding{true, std::string(), line,
+                                "the uninstall entry needs a name: \"Uninstall entry: NAME\", or \"Uninstall entry: "
+                                "HKCU NAME\" for a product installed for one user"});
+    else if (ShownName(name, codePage_).find('\\') != std::string::npos)
+        found.push_back(
+            Finding{true, std::string(), line, "the uninstall entry's name is one key name, without a backslash"});
+    else
+        CheckField(KeyNameField, name, codePage_, line, found);
+    if (!Accept(found, line, findings))
+        return false;
+    hasUninstallEntry_ = true;
+    manifest_.uninstallEntry = name;
+    manifest_.uninstallEntryRoot = root;
+    manifest_.uninstallEntryLine = line;
+    return true;
+}
+
+Manifest Packer::Entries() const
+{
+    Manifest whole = manifest_;
+    if (!hasUninstallEntry_)
+        return whole;
+    int line = manifest_.uninstallEntryLine;
+    treewriter::Key chain = treewriter::MakeKey(treewriter::kKeep, "");
+    treewriter::Key* at = &chain;
+    for (const char* name : kUninstallKeyPath) {
+        at->subkeys.push_back(treewriter::MakeKey(treewriter::kKeep, name));
+        at = &at->subkeys.back();
+        at->line = line;
+    }
+    treewriter::Key entry = treewriter::MakeKey(treewriter::kDelete, manifest_.uninstallEntry);
+    entry.line = line;
+    for (const char* value : kUninstallValues)
+        entry.values.push_back(treewriter::Value{value, treewriter::kDelete, line});
+    at->subkeys.push_back(entry);
+    treewriter::MergeKey(whole.registry.roots[manifest_.uninstallEntryRoot], chain);
+    whole.hasRegistry = true;
+    return whole;
+}
+
 void Packer::Check(std::vector<Finding>& findings) const
 {
     std::vector<Finding> found;
-    CheckWhole(manifest_, codePage_, found);
+    CheckWhole(Entries(), codePage_, found);
     SortFindings(found);
     std::set<std::string> refused = refusedLines_;
     for (const Finding& finding : found) {
@@ -277,8 +370,9 @@ PackOutcome Packer::Write(const std::string& outPath, const std::string& elevati
     // The level is written into the image in place; an uninstaller without
     // a manifest is packed as it is unless a level was asked for.
     std::string image = image_;
+    Manifest whole = Entries();
     LevelSlot slot;
-    summary.level = elevation.empty() ? DefaultExecutionLevel(manifest_) : elevation;
+    summary.level = elevation.empty() ? DefaultExecutionLevel(whole) : elevation;
     summary.hasLevel = FindExecutionLevel(image, slot);
     if (!summary.hasLevel && !elevation.empty()) {
         error = exePath_ + ": no requestedExecutionLevel in an application manifest to write " + elevation + " into";
@@ -289,7 +383,7 @@ PackOutcome Packer::Write(const std::string& outPath, const std::string& elevati
         return NotAnUninstaller;
     }
 
-    blockwriter::Contents contents = BuildContents(manifest_);
+    blockwriter::Contents contents = BuildContents(whole);
     std::string packed = blockwriter::PackForSigning(image, contents);
     // The block, at most 7 bytes of filler after the image, must start below
     // 2 GiB: the uninstaller seeks to it with a signed 32-bit distance.

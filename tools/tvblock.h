@@ -86,6 +86,14 @@ int TvBlockAddDirectory(TvBlock* block, const char* path);
    "" is the key's default value; a value may stand on the root itself. */
 int TvBlockAddKey(TvBlock* block, const char* keyPath, int mark);
 int TvBlockAddValue(TvBlock* block, const char* keyPath, const char* valueName, int mark);
+/* The product's Add/Remove Programs entry, as a manifest's "Uninstall
+   entry:" line adds it: the key
+   Software\Microsoft\Windows\CurrentVersion\Uninstall\entryName below
+   rootKey (NULL, "HKEY_LOCAL_MACHINE" or "HKLM"; "HKEY_CURRENT_USER" or
+   "HKCU" for a product installed for one user) marked delete with the
+   values that Windows documents for such a key, the keys above it marked
+   keep. Once per block. */
+int TvBlockSetUninstallEntry(TvBlock* block, const char* rootKey, const char* entryName);
 /* Where the packed uninstaller will stand on the target machine. Not
    written to the block: the checks warn about the folders it holds,
    which a run cannot remove. */
