@@ -322,6 +322,9 @@ TEST_P(Hostile, IsRefusedOrPackedByTvpackExe)
     const Row& row = GetParam();
     TempDir dir;
     Lay(dir, row);
+    std::vector<std::string> expectedNames = Names(dir);
+    expectedNames.insert(expectedNames.end(), row.written.begin(), row.written.end());
+    std::sort(expectedNames.begin(), expectedNames.end());
     std::string command = "\"" + testsupport::ModuleDirectory() + "\\tvpack.exe\"";
     for (const std::string& argument : row.arguments)
         command += " " + Quoted(argument[0] == '@' ? InDir(dir, argument) : argument);
@@ -330,6 +333,7 @@ TEST_P(Hostile, IsRefusedOrPackedByTvpackExe)
     std::string text = Replace(row.exitCode == 0 ? run.out : run.err, "\r\n", "\n");
     std::string expected = InDir(dir, row.expected);
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << run.out << run.err;
+    EXPECT_EQ(Names(dir), expectedNames);
 }
 
 #endif
