@@ -115,7 +115,9 @@ bool EncodeDecomposed(const std::string& utf8, unsigned page, std::string& bytes
 }
 
 // Each character of the page on its own: a lead byte waits for its trail
-// byte, a letter never waits for a mark.
+// byte, a letter never waits for a mark. A run of bytes below 0x80 goes
+// through as one piece: no combining mark is among them, and the flush at
+// its end lets its last letter go before any mark after it.
 bool Decode(const std::string& bytes, unsigned page, std::string& utf8)
 {
     utf8.clear();
@@ -125,6 +127,11 @@ bool Decode(const std::string& bytes, unsigned page, std::string& utf8)
     size_t from = 0;
     size_t length = 1;
     while (from < bytes.size()) {
+        if (length == 1) {
+            while (from + length < bytes.size() && static_cast<unsigned char>(bytes[from]) < 0x80 &&
+                   static_cast<unsigned char>(bytes[from + length]) < 0x80)
+                ++length;
+        }
         PieceOutcome outcome = ConvertPiece(converter.Get(), bytes.data() + from, length, utf8);
         if (outcome == PieceConverted) {
             from += length;
