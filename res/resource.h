@@ -6,6 +6,11 @@
 #define IDI_PROGRAM 101
 #define IDI_CHECKMARK 111
 
+// The mark by which tvpack tells this uninstaller from any other
+// executable: RCDATA whose bytes are the text, without a NUL.
+#define IDR_UNINSTALLER_MARK 120
+#define UNINSTALLER_MARK_TEXT "TVUN block format 1"
+
 // Progress window
 #define IDD_PROGRESS 102
 #define IDC_PROGRESS_DETAILS 1000

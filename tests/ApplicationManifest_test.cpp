@@ -293,14 +293,16 @@ TEST_P(PackedLevel, IsWrittenInPlace)
 INSTANTIATE_TEST_SUITE_P(Levels, PackedLevel, testing::ValuesIn(LevelCases()),
                          [](const testing::TestParamInfo<LevelCase>& info) { return std::string(info.param.name); });
 
-// An executable without a manifest keeps none: an asked level is refused,
-// and without one the copy is packed as before.
+// An uninstaller without a manifest (the stand-in image, which carries
+// the uninstaller's mark and no other resource) keeps none: an asked level
+// is refused, and without one the copy is packed as before.
 TEST(ApplicationManifest, ExecutableWithoutOneIsPackedWithoutALevel)
 {
     ScratchDir dir;
-    std::string plainExe = ModuleDirectory() + "\\preuninstall_probe.exe";
-    ASSERT_TRUE(FileExists(plainExe));
-    ASSERT_TRUE(ManifestOf(plainExe).empty());
+    std::string plainExe = dir / "plain-uninstaller.exe";
+    WriteFileBytes(plainExe, MinimalImage());
+    tvpack::LevelSlot slot;
+    ASSERT_FALSE(tvpack::FindExecutionLevel(ReadFileBytes(plainExe), slot));
     std::string manifestPath = dir / "product.manifest";
     WriteFileBytes(manifestPath, std::string("Product: No Manifest\n") + kPerUser);
     std::string asked = dir / "asked.exe";

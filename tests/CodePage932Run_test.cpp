@@ -100,7 +100,7 @@ TEST(CodePage932, FoldersWithABackslashByteInTheirNames)
           "left\t" + held + "\tholds uninstall.exe", "left\t" + acme + "\tholds ",
           "removed\t" + keyPath + "\\\xE3\x82\xA2\twith the values it still holds: \"v\"\n",
           "already gone\t" + keyPath + "\\\xE8\xA1\xA8\n",
-          "left\t" + keyPath + "\tholds other content: subkeys \"\xE3\x83\x82\"\n", "note\t" + held + "\tholds the uninstaller",
+          "left\t" + keyPath + "\tholds other content: subkey \"\xE3\x83\x82\"\n", "note\t" + held + "\tholds the uninstaller",
           "note\t" + acme + "\tholds the uninstaller"})
         EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
 

@@ -259,11 +259,11 @@ TEST(Blocks, AreCheckedAsAWholeOnWriting)
         EXPECT_EQ(TvBlockSetUninstaller(b, "C:\\Acme\\Uninstall.exe"), TVBLOCK_OK);
         EXPECT_EQ(TvBlockWrite(b, in.c_str(), (dir / "out.exe").c_str(), nullptr), TVBLOCK_OK) << block.Error();
         EXPECT_EQ(Joined(block.Warnings()),
-                  "entry 2: listed twice under [Files] (first on entry 1)\n"
-                  "entry 3: no [Directories] line removes the folder of \"C:\\Acme\\Data\\levels.dat\", so that "
-                  "folder stays\n"
-                  "entry 4: the uninstaller itself sits in this folder (Uninstaller: entry 5), so the run cannot "
-                  "remove it: it stays and is listed as not removed (see the README)\n");
+                  "\"C:\\ACME\\Notes.exe\" is listed twice under [Files]\n"
+                  "no [Directories] line removes \"C:\\Acme\\Data\", the folder of \"C:\\Acme\\Data\\levels.dat\", so "
+                  "that folder stays\n"
+                  "the uninstaller itself sits in \"C:\\Acme\", so the run cannot remove it: it stays and is listed as "
+                  "not removed (see the README)\n");
     }
     Block block;
     TvBlock* b = block.Get();
@@ -271,20 +271,22 @@ TEST(Blocks, AreCheckedAsAWholeOnWriting)
     EXPECT_EQ(TvBlockAddDirectory(b, "C:\\Acme\\Data"), TVBLOCK_OK);
     EXPECT_EQ(TvBlockWrite(b, in.c_str(), (dir / "refused.exe").c_str(), nullptr), TVBLOCK_REFUSED);
     EXPECT_EQ(block.Error(),
-              "entry 1: \"C:\\Acme\" holds \"C:\\Acme\\Data\", listed after it on entry 2: list \"C:\\Acme\\Data\" "
+              "\"C:\\Acme\" holds \"C:\\Acme\\Data\", listed after it: list \"C:\\Acme\\Data\" "
               "first, since the uninstaller removes only empty directories, in the order listed");
     EXPECT_FALSE(std::filesystem::exists(dir / "refused.exe"));
 
-    // The reader's own limit on the tree, one key deeper than it takes.
+    // The reader's own limit on the tree: the deepest key it takes, and one
+    // deeper, refused as it is added.
     Block deep;
     std::string path = "HKCU";
-    for (int level = 0; level <= 512; ++level)
+    for (int level = 0; level < 512; ++level)
         path += "\\k";
     EXPECT_EQ(TvBlockAddKey(deep.Get(), path.c_str(), TVBLOCK_DELETE), TVBLOCK_OK);
-    EXPECT_EQ(TvBlockWrite(deep.Get(), in.c_str(), (dir / "deep.exe").c_str(), nullptr), TVBLOCK_REFUSED);
-    EXPECT_EQ(deep.Error(), "entry 1: the registry tree nests deeper than 512 keys below its root here; the "
-                            "uninstaller refuses such a block as corrupt");
-    EXPECT_FALSE(std::filesystem::exists(dir / "deep.exe"));
+    path += "\\k";
+    EXPECT_EQ(TvBlockAddKey(deep.Get(), path.c_str(), TVBLOCK_DELETE), TVBLOCK_REFUSED);
+    EXPECT_EQ(deep.Error(), "the key is nested 513 keys below its root; the registry holds at most 512, and the "
+                            "uninstaller refuses a deeper tree as corrupt");
+    EXPECT_EQ(TvBlockWrite(deep.Get(), in.c_str(), (dir / "deep.exe").c_str(), nullptr), TVBLOCK_OK);
 }
 
 // The folder holds exactly these names after a write.

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "tests/support/TvpackRun.h"
+#include "tools/Sink.h"
+#include "tools/tvpackCheck.h"
 
 #ifdef _WIN32
 #include "res/resource.h"
@@ -20,6 +22,7 @@
 #include "tests/support/Installation.h"
 #include "tests/support/InteractiveRun.h"
 #include "tests/support/Registry.h"
+#include "tests/support/RegistrySpy.h"
 #include "tests/support/SharedDlls.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UniqueName.h"
@@ -68,7 +71,7 @@ struct Machine {
         install.Directory("App");
         shared = install.SharedFile("System\\tvshared.dll", 2, "fx_plain.dll");
         target = install.Backup("System\\tvtarget.dll", "Backup\\tvtarget.dll", Installation::TargetUnchanged);
-        install.Key(CurrentUser, "Product", kDelete, {{"Language", kDelete}});
+        install.Key(CurrentUser, "Product", kDelete, {{"Language", kDelete}, {"", kDelete}});
         install.Key(CurrentUser, "Product\\Window", kDelete);
         treewriter::AddPath(install.tree[CurrentUser], install.SubkeyPath("Product\\Gone"), kDelete);
         packed = PackTvun(uninstallerDir / "uninstall.exe", install.Contents());
@@ -121,6 +124,7 @@ std::vector<CheckRow> CheckRows()
              "removed\t{app}\\data\n",
              "removed\t{app}\n",
              "removed\t{key}\\Product\tvalue \"Language\"\n",
+             "removed\t{key}\\Product\tvalue \"\"\n",
              "removed\t{key}\\Product\\Window\n",
              "already gone\t{key}\\Product\\Gone\n",
              "removed\t{key}\\Product\n",
@@ -159,6 +163,16 @@ std::vector<CheckRow> CheckRows()
              "A run would leave nothing (exit code 0)",
          },
          0, false},
+        {"KeyWithAnUnlistedSubkey",
+         [](Machine& machine) {
+             SetValue(HKEY_CURRENT_USER, machine.install.SubkeyPath("Product\\Extra"), "x");
+         },
+         {
+             "left\t{key}\\Product\tholds other content: subkey \"Extra\"\n",
+             "left\t{key}\tholds other content: subkey \"Product\"\n",
+             "A run would leave 2 elements (exit code 1)",
+         },
+         1, false},
         {"ChangedBackupTarget",
          [](Machine& machine) {
              FILETIME written = LastWriteTime(machine.target);
@@ -227,7 +241,7 @@ TEST_P(Check, ReportsWhatTheRunThenDoes)
     EXPECT_EQ(end.exitCode, 1);
     machine.held.reset();
 
-    std::string logText = ReadFileBytes(log);
+    std::string logText = Utf8FromAnsi(ReadFileBytes(log));
     EXPECT_EQ(StepElements(logText), StepElements(report)) << logText;
     std::string left = row.exitCode == 0 ? "0 elements" : "2 elements";
     EXPECT_NE(logText.find("(the run reached its end; " + left + " left)"), std::string::npos) << logText;
@@ -235,6 +249,55 @@ TEST_P(Check, ReportsWhatTheRunThenDoes)
 
 INSTANTIATE_TEST_SUITE_P(States, Check, testing::ValuesIn(CheckRows()),
                          [](const testing::TestParamInfo<CheckRow>& info) { return std::string(info.param.name); });
+
+// Letters other than A to Z in another case than the registry's: check
+// folds them as the registry does, so that the key the block names in
+// lower case is the one it reports removed, and its parent removed after
+// it, as the run then does.
+TEST(CheckNames, IgnoreTheCaseOfEveryLetter)
+{
+    Installation install(UniqueName("CheckCase"));
+    install.Key(CurrentUser, "Product", kDelete);
+    CreateKey(HKEY_CURRENT_USER, install.SubkeyPath("Product\\\xDC" "bersicht"));
+    treewriter::AddPath(install.tree[CurrentUser], install.SubkeyPath("Product\\\xFC" "bersicht"), kDelete);
+    ScratchDir uninstallerDir;
+    std::string packed = PackTvun(uninstallerDir / "uninstall.exe", install.Contents());
+    tvpack::Sink out;
+    tvpack::Sink err;
+    EXPECT_EQ(tvpack::CheckPacked(packed, out, err), 0) << out.Text() << err.Text();
+    std::string key = install.RegistryPath(CurrentUser, "Product");
+    EXPECT_NE(out.Text().find("removed\t" + key + "\\\xC3\xBC" "bersicht\n"), std::string::npos) << out.Text();
+    EXPECT_NE(out.Text().find("removed\t" + key + "\n"), std::string::npos) << out.Text();
+    EXPECT_EQ(RunProgram(packed, "/SILENT /NOREMOVE"), 1);
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, install.SubkeyPath("Product")));
+}
+
+// Wine grants every right, so a key that may be read and written but not
+// deleted comes through the walker's seam: check opens a key it would
+// report removed with the right that the run's deletion needs, and
+// reports this one left with the error that the run's log gives.
+TEST(CheckNames, KeyThatMayNotBeDeletedIsLeftWithTheRunsError)
+{
+    Installation install(UniqueName("CheckRights"));
+    install.Key(CurrentUser, "Product", kDelete, {{"Language", kDelete}});
+    ScratchDir uninstallerDir;
+    std::string packed = PackTvun(uninstallerDir / "uninstall.exe", install.Contents());
+    std::string key = install.RegistryPath(CurrentUser, "Product");
+    RegistrySpy spy;
+    spy.RefuseDeletion(key);
+    tvpack::Sink out;
+    tvpack::Sink err;
+    EXPECT_EQ(tvpack::CheckPacked(packed, out, err), 1) << out.Text() << err.Text();
+    char text[256];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,
+                                  ERROR_ACCESS_DENIED, 0, text, sizeof(text), NULL);
+    std::string system(text, length);
+    while (!system.empty() && (system.back() == '\n' || system.back() == '\r' || system.back() == ' '))
+        system.pop_back();
+    EXPECT_NE(out.Text().find("removed\t" + key + "\tvalue \"Language\"\n"), std::string::npos) << out.Text();
+    EXPECT_NE(out.Text().find("left\t" + key + "\terror 5: " + system + "\n"), std::string::npos) << out.Text();
+    EXPECT_EQ(out.Text().find("removed\t" + key + "\n"), std::string::npos) << out.Text();
+}
 
 struct BadBlockRow {
     const char* name;

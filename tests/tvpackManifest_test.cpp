@@ -156,6 +156,104 @@ TEST(Encoding, RefusesACharacterTheCodePageCannotHoldWithItsLine)
     }
 }
 
+// Plain ASCII is the same bytes in every page that tvpack offers, through
+// iconv natively and WideCharToMultiByte on Windows, and dumps back alike.
+TEST(Encoding, EveryOfferedPageKeepsPlainAscii)
+{
+    std::string ascii;
+    std::string quoted = "\"";
+    for (char c = 0x20; c < 0x7F; ++c) {
+        ascii += c;
+        quoted += c == '"' || c == '\\' ? std::string("\\") + c : c == '$' ? std::string("$$") : std::string(1, c);
+    }
+    quoted += "\"";
+    // A key's name holds no backslash.
+    std::string keyName = ascii;
+    keyName.erase(keyName.find('\\'), 1);
+    std::string quotedKey = quoted;
+    quotedKey.erase(quotedKey.find("\\\\"), 2);
+    for (const char* page : {"874", "932", "936", "949", "950", "1250", "1251", "1252", "1253", "1254", "1255", "1256",
+                             "1257", "1258"}) {
+        SCOPED_TRACE(page);
+        TempDir dir;
+        std::string manifest = "Product: " + quoted + "\n[Files]\nC:\\Tarvex Demo\\readme (1).txt\n" +
+                               "[Directories]\nC:\\Tarvex Demo\n[Registry]\nHKCU\n  delete key " + quotedKey +
+                               "\n    delete value " + quoted + "\n";
+        blockwriter::Contents contents = ContentsOf(PackText(dir, manifest, {"--codepage", page}));
+        EXPECT_EQ(contents.productName, ascii);
+        EXPECT_EQ(contents.files, "C:\\Tarvex Demo\\readme (1).txt\r\n");
+        EXPECT_NE(contents.registry.find(keyName + std::string(1, '\0') + std::string("\0\0\0\x01", 4) + ascii),
+                  std::string::npos);
+        TvpackResult dumped = Tvpack({"dump", dir / "packed.exe", "--codepage", page});
+        EXPECT_NE(dumped.out.find("Product: " + quoted + "\n"), std::string::npos) << dumped.out;
+        EXPECT_NE(dumped.out.find("    delete value " + quoted + "\n"), std::string::npos) << dumped.out;
+    }
+}
+
+// Code pages 1255 and 1258 hold some letters only as a letter and a
+// combining mark. Written that way, a text packs to the same bytes in both
+// builds and dumps back as written; a precomposed letter that the page
+// lacks is refused by both with the same message, since Windows would read
+// the pair back as two characters, another name.
+TEST(Encoding, LettersWithCombiningMarksPackAsBothBuildsReadThem)
+{
+    struct Row {
+        const char* name;
+        const char* page;
+        std::string text;
+        std::string bytes;
+    };
+    const std::vector<Row> packed = {
+        {"VietnameseHeldAsIs", "1258", "C\xC3\xA0 ph\xC3\xAA", "C\xE0 ph\xEA"},
+        {"VietnameseWithMarks", "1258", "Tie\xCC\x82\xCC\x81ng", ""},
+        {"VietnameseInThePagesForm", "1258", "Ti\xC3\xAA\xCC\x81ng Vi\xC3\xAA\xCC\xA3t",
+         "Ti\xEA\xECng Vi\xEA\xF2t"},
+        {"AWithAcute", "1258", "a\xCC\x81", "a\xEC"},
+        {"ShinWithShinDot", "1255", "\xD7\xA9\xD7\x81", "\xF9\xD1"},
+    };
+    for (const Row& row : packed) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        std::string exe = dir.Write("image.exe", testsupport::MinimalImage());
+        std::string manifest = dir.Write("m.txt", "Product: " + row.text + "\n[Files]\nC:\\" + row.text + ".txt\n");
+        TvpackResult result = Tvpack({"pack", exe, manifest, dir / "packed.exe", "--codepage", row.page});
+        if (row.bytes.empty()) {
+            // e with a circumflex and an acute: the page has no circumflex
+            // mark, and its ê is the precomposed letter.
+            EXPECT_EQ(result.code, 1);
+            EXPECT_NE(result.err.find("m.txt:1: the character '\xCC\x82' (U+0302) is not in code page 1258"),
+                      std::string::npos)
+                << result.err;
+            continue;
+        }
+        ASSERT_EQ(result.code, 0) << result.err;
+        blockwriter::Contents contents = ContentsOf(Slurp(dir / "packed.exe"));
+        EXPECT_EQ(contents.productName, row.bytes);
+        EXPECT_EQ(contents.files, "C:\\" + row.bytes + ".txt\r\n");
+        TvpackResult dumped = Tvpack({"dump", dir / "packed.exe", "--codepage", row.page});
+        EXPECT_NE(dumped.out.find("Product: " + row.text + "\n"), std::string::npos) << dumped.out;
+    }
+
+    const std::vector<Row> refused = {
+        {"VietnamesePrecomposed", "1258", "Ti\xE1\xBA\xBFng",
+         "m.txt:1: the character '\xE1\xBA\xBF' (U+1EBF) is not in code page 1258 as one character: the page holds it "
+         "only as '\xC3\xAA' (U+00EA) followed by '\xCC\x81' (U+0301), which Windows reads back as those characters "
+         "and so as another name; write them so where the installation's names have them\n"},
+        {"ShinWithShinDotPrecomposed", "1255", "\xEF\xAC\xAA",
+         "m.txt:1: the character '\xEF\xAC\xAA' (U+FB2A) is not in code page 1255 as one character: the page holds it "
+         "only as '\xD7\xA9' (U+05E9) followed by '\xD7\x81' (U+05C1), which Windows reads back as those characters "
+         "and so as another name; write them so where the installation's names have them\n"},
+    };
+    for (const Row& row : refused) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        std::string manifest = dir.Write("m.txt", "Product: " + row.text + "\n");
+        TvpackResult checked = Tvpack({"check-manifest", manifest, "--codepage", row.page});
+        EXPECT_EQ(checked.code, 1);
+        EXPECT_EQ(checked.err, "tvpack: " + manifest.substr(0, manifest.size() - 5) + row.bytes) << checked.err;
+    }
+}
+
 TEST(Encoding, ByteOrderMarkIsSkipped)
 {
     TempDir dir;
@@ -268,27 +366,38 @@ std::vector<CheckCase> CheckCases()
          "\"C:\\A\" holds \"c:\\a\\b\\\", listed after it on line 7: list \"c:\\a\\b\\\" first", true},
         {"CrOnlyLineEnds", "Product: P\r[Files]\rC:\\a\r", 1, "a CR that no LF follows", true},
         {"NestingBeyondTheReadersLimit", DeepTree(513), 516,
-         "the registry tree nests deeper than 512 keys below its root here; the uninstaller refuses such a block as "
-         "corrupt",
+         "the key is nested 513 keys below its root; the registry holds at most 512, and the uninstaller refuses a "
+         "deeper tree as corrupt",
          true},
+        {"KeyNameWithABackslash", kP + "[Registry]\nHKCU\n  keep key Software\n    delete key RtBs\\Inner\n", 5,
+         "the key name \"RtBs\\Inner\" holds \\, which separates the keys of a path: write each key on a line of "
+         "its own, one level deeper",
+         true},
+        {"EmptyKeyName", kP + "[Registry]\nHKCU\n  keep key Software\n    delete key \"\"\n", 5,
+         "a key name is empty: no key has an empty name, so the run could not remove it", true},
+        {"KeyNameTooLong", kP + "[Registry]\nHKCU\n  delete key " + std::string(256, 'k') + "\n", 4,
+         "a key name longer than 255 characters, the most the registry holds", true},
         {"DuplicateFile", kP + "[Files]\nC:\\x\\a.txt\nC:\\x\\b.txt\nc:\\X\\A.TXT\n[Directories]\nC:\\x\n", 5,
-         "listed twice under [Files] (first on line 3)", false},
-        {"DuplicateDirectory", kP + "[Directories]\nC:\\x\nC:\\x\\\n", 4, "listed twice under [Directories]", false},
+         "\"c:\\X\\A.TXT\" is listed twice under [Files] (first on line 3)", false},
+        {"DuplicateDirectory", kP + "[Directories]\nC:\\x\nC:\\x\\\n", 4,
+         "\"C:\\x\\\" is listed twice under [Directories] (first on line 3)", false},
         {"DuplicateRegistryValue", kP + "[Registry]\nHKCU\n  delete key S\n    delete value v\n    delete value V\n", 6,
-         "the value is listed twice under the same key (first on line 5)", false},
+         "the value \"V\" is listed twice under the same key (first on line 5)", false},
         {"SharedAlsoInFiles",
          kP + "[Shared]\nC:\\Windows\\System\\x.dll\n[Files]\nC:\\WINDOWS\\System\\x.dll\n[Directories]\nC:"
               "\\Windows\\System\n",
-         5, "also listed under [Shared] (line 3): the Files step deletes it even while other programs still use it",
+         5,
+         "\"C:\\WINDOWS\\System\\x.dll\" is also listed under [Shared] (line 3): the Files step deletes it even while "
+         "other programs still use it",
          false},
         {"ForwardSlashes", kP + "[Files]\nC:/x/a.txt\n[Directories]\nC:\\x\n", 3,
          "\"C:/x/a.txt\": a forward slash; write Windows paths with backslashes", true},
         {"FileInAFolderThatStays", kP + "[Files]\nC:\\x\\a.txt\nC:\\y\\b.txt\n[Directories]\nC:\\x\n", 4,
-         "no [Directories] line removes the folder of \"C:\\y\\b.txt\", so that folder stays", false},
+         "no [Directories] line removes \"C:\\y\", the folder of \"C:\\y\\b.txt\", so that folder stays", false},
         {"UninstallerFolderListed",
          kP + "Uninstaller: "
               "C:\\App\\Uninstall.exe\n[Files]\nC:\\App\\Sub\\a.txt\n[Directories]\nC:\\App\\Sub\nC:\\App\n",
-         7, "the uninstaller itself sits in this folder (Uninstaller: line 2), so the run cannot remove it", false},
+         7, "the uninstaller itself sits in \"C:\\App\" (Uninstaller: line 2), so the run cannot remove it", false},
     };
 }
 
@@ -342,7 +451,14 @@ TEST(Checks, AcceptWhatWindowsCanHold)
                                  "\\\\server\\share\\x\\a.txt\n"
                                  "[Directories]\n"
                                  "\\\\server\\share\\x\n"
-                                 "C:\\x\n";
+                                 "C:\\x\n"
+                                 "[Registry]\n"
+                                 "HKCU\n"
+                                 "  delete key " +
+                                 longName.substr(0, 255) +
+                                 "\n"
+                                 // A value's name may hold a backslash.
+                                 "    delete value C:\\x\\a.txt\n";
     TempDir dir;
     std::string exe = dir.Write("image.exe", testsupport::MinimalImage());
     std::string path = dir.Write("m.txt", manifest);
@@ -556,6 +672,32 @@ TEST(Reg, MergesWithTheWrittenLinesThroughPackAndDump)
               "          delete value Left\n");
 }
 
+// Comments are whole lines whatever they end with; only a value's data
+// goes on to the next line after a backslash, as regedit reads it.
+TEST(Reg, ReadsCommentsAndWrappedDataAsRegeditDoes)
+{
+    TempDir dir;
+    std::string file = dir.Write("x.reg", Regedit4("\r\n; settings of C:\\\r\n"
+                                                   "[HKEY_CURRENT_USER\\Software\\A]\r\n"
+                                                   "\"Data\"=hex:01,02,\\\r\n"
+                                                   "  03,04\r\n"
+                                                   ";\\\r\n"
+                                                   "[HKEY_CURRENT_USER\\Software\\B]\r\n"
+                                                   "\"Name\"=\"C:\\\\\"\r\n"));
+    TvpackResult printed = Tvpack({"reg", file});
+    ASSERT_EQ(printed.code, 0) << printed.err;
+    EXPECT_EQ(printed.out,
+              "[Registry]\n"
+              "HKEY_CURRENT_USER\n"
+              "  keep key Software\n"
+              "    delete key A\n"
+              "      delete value Data\n"
+              "    delete key B\n"
+              "      delete value Name\n");
+}
+
+// Whatever pack refuses in an export, reg refuses too, each with the
+// export's name and line; so does a manifest that takes the export in.
 TEST(Reg, RefusesDeletionsAndWhatIsNoExport)
 {
     struct Row {
@@ -563,6 +705,9 @@ TEST(Reg, RefusesDeletionsAndWhatIsNoExport)
         std::string file;
         std::string message;
     };
+    std::string nested;
+    for (int level = 0; level < 513; ++level)
+        nested += "\\k";
     const std::vector<Row> rows = {
         {"DeletedKey", Regedit4("\r\n[-HKEY_CURRENT_USER\\Software\\Old]\r\n"),
          "x.reg:3: [-HKEY_CURRENT_USER\\Software\\Old] deletes a key"},
@@ -573,6 +718,12 @@ TEST(Reg, RefusesDeletionsAndWhatIsNoExport)
         {"ValueBeforeKey", Regedit4("\"a\"=\"b\"\r\n"), "x.reg:2: a value line before the first [KEY] line"},
         {"NoHeader", "[HKEY_CURRENT_USER\\Software\\A]\r\n", "x.reg:1: not a registry export"},
         {"BigEndian", "\xFE\xFF", "x.reg: UTF-16 big-endian"},
+        {"NulInAName", Regedit5("\r\n[HKEY_CURRENT_USER\\Software\\A]\r\n\"a" + std::string(1, '\0') + "b\"=\"x\"\r\n"),
+         "x.reg:4: a registry name holds a NUL byte"},
+        {"CharacterOutsideThePage", Regedit5("\r\n[HKEY_CURRENT_USER\\Software\\\xC5\x81\xC3\xB3" "d\xC5\xBA]\r\n"),
+         "x.reg:3: the character '\xC5\x81' (U+0141) is not in code page 1252"},
+        {"DeeperThanTheReader", Regedit4("\r\n[HKEY_CURRENT_USER" + nested + "]\r\n"),
+         "x.reg:3: the key is nested 513 keys below its root"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -593,7 +744,9 @@ TEST(Reg, RefusesDeletionsAndWhatIsNoExport)
     TvpackResult missing = Tvpack({"check-manifest", manifest});
     EXPECT_EQ(missing.code, 1);
     EXPECT_NE(missing.err.find(manifest + ":2: "), std::string::npos) << missing.err;
-    EXPECT_NE(missing.err.find("missing.reg: cannot open"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("cannot read the export \"missing.reg\", looked for as " + dir / "missing.reg"),
+              std::string::npos)
+        << missing.err;
 }
 
 const char kUninstallValueLines[] =

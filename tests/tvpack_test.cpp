@@ -109,7 +109,6 @@ std::vector<RoundTripCase> RoundTripCases()
          "            delete key D\n"
          "              delete value \"\"\n"
          "              delete value Leaf\n"
-         "            delete key \"\"\n"
          "        delete key B2\n"
          "      2 key Flagged Two\n"
          "        2 value Stays\n"
@@ -189,8 +188,9 @@ TEST(Pack, WritesTheBlockTheManifestDescribes)
                                   "C:\\d\r\n"
                                   "[Registry]\r\n"
                                   "HKCU\r\n"
-                                  "   delete key Software\\TarvexDemo\r\n"
-                                  "      delete value \"\"\r\n");
+                                  "   keep key Software\r\n"
+                                  "      delete key TarvexDemo\r\n"
+                                  "         delete value \"\"\r\n");
     blockwriter::Contents contents;
     contents.productName = "Demo";
     contents.preUninstallCode = "5";
@@ -198,8 +198,8 @@ TEST(Pack, WritesTheBlockTheManifestDescribes)
     contents.files = "C:\\d\\a.txt\r\n";
     contents.directories = "C:\\d\r\n";
     treewriter::Tree tree{};
-    tree[treewriter::CurrentUser].subkeys.push_back(
-        treewriter::MakeKey(treewriter::kDelete, "Software\\TarvexDemo", {{"", treewriter::kDelete}}));
+    tree[treewriter::CurrentUser].subkeys.push_back(treewriter::MakeKey(
+        treewriter::kKeep, "Software", {}, {treewriter::MakeKey(treewriter::kDelete, "TarvexDemo", {{"", treewriter::kDelete}})}));
     contents.registry = treewriter::EncodeTree(tree);
 
     ASSERT_GT(packed.size(), kImage.size());

@@ -96,9 +96,46 @@ std::string DescribeCharacter(const std::string& utf8Character)
     return "'" + utf8Character + "' (" + code + ")";
 }
 
+namespace {
+
+// The characters, as Windows reads them back, that the page holds
+// utf8Character as when it holds it only decomposed; empty otherwise.
+std::vector<std::string> DecomposedCharacters(const std::string& utf8Character, unsigned page)
+{
+    std::vector<std::string> characters;
+    std::string bytes;
+    std::string back;
+    std::vector<uint32_t> points;
+    if (!platform::EncodeDecomposed(utf8Character, page, bytes) || !platform::Decode(bytes, page, back) ||
+        !platform::Utf8ToCodePoints(back, points) || points.size() < 2)
+        return characters;
+    size_t at = 0;
+    for (uint32_t point : points) {
+        characters.push_back(back.substr(at, Utf8Length(point)));
+        at += characters.back().size();
+    }
+    return characters;
+}
+
+}  // namespace
+
 std::string NotInPage(const std::string& utf8Character, unsigned page)
 {
-    return "the character " + DescribeCharacter(utf8Character) + " is not in code page " + std::to_string(page);
+    std::string text = "the character " + DescribeCharacter(utf8Character) + " is not in code page " + std::to_string(page);
+    std::vector<std::string> characters = DecomposedCharacters(utf8Character, page);
+    if (characters.empty())
+        return text;
+    text += " as one character: the page holds it only as ";
+    for (size_t i = 0; i < characters.size(); ++i)
+        text += (i == 0 ? "" : " followed by ") + DescribeCharacter(characters[i]);
+    return text +
+           ", which Windows reads back as those characters and so as another name; write them so where the "
+           "installation's names have them";
+}
+
+bool HeldOnlyDecomposed(const std::string& utf8Character, unsigned page)
+{
+    return !DecomposedCharacters(utf8Character, page).empty();
 }
 
 }  // namespace codepage

@@ -41,13 +41,24 @@ const LeadBytes& LeadBytesOf(unsigned page);
 // A character for messages: 'ł' (U+0142).
 std::string DescribeCharacter(const std::string& utf8Character);
 
-// "the character 'ł' (U+0142) is not in code page 1252"
+// "the character 'ł' (U+0142) is not in code page 1252"; for a letter
+// that the page holds only as another letter and a combining mark (1255,
+// 1258), which Windows reads back as two characters, the message names
+// them.
 std::string NotInPage(const std::string& utf8Character, unsigned page);
 
+// True when NotInPage names such a letter and mark.
+bool HeldOnlyDecomposed(const std::string& utf8Character, unsigned page);
+
 // The platform's converter, strict: false instead of any substitution.
+// Decode reads each character of the page on its own, as Windows does, so
+// that a letter and a combining mark stay two characters.
 namespace platform {
 bool Utf8ToCodePoints(const std::string& utf8, std::vector<uint32_t>& points);
 bool Encode(const std::string& utf8, unsigned page, std::string& bytes);
+// The text decomposed into letters and combining marks as far as the page
+// needs, for the messages.
+bool EncodeDecomposed(const std::string& utf8, unsigned page, std::string& bytes);
 bool Decode(const std::string& bytes, unsigned page, std::string& utf8);
 bool Utf16LeToUtf8(const std::string& bytes, std::string& utf8);
 bool IsLeadByte(unsigned page, uint8_t byte);

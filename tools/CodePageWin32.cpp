@@ -74,6 +74,30 @@ bool Encode(const std::string& utf8, unsigned page, std::string& bytes)
     return ToWide(utf8, CP_UTF8, wide) && FromWide(wide, page, bytes);
 }
 
+// The letters decomposed (FoldStringW's MAP_COMPOSITE, found on every NT
+// system), then joined again wherever the page holds the joined letter.
+bool EncodeDecomposed(const std::string& utf8, unsigned page, std::string& bytes)
+{
+    bytes.clear();
+    WideText wide;
+    if (!ToWide(utf8, CP_UTF8, wide) || wide.empty())
+        return false;
+    int length = FoldStringW(MAP_COMPOSITE, wide.data(), static_cast<int>(wide.size()), NULL, 0);
+    if (length <= 0)
+        return false;
+    WideText folded(static_cast<size_t>(length));
+    if (FoldStringW(MAP_COMPOSITE, wide.data(), static_cast<int>(wide.size()), &folded[0], length) != length)
+        return false;
+    DWORD flags = WC_COMPOSITECHECK | WC_NO_BEST_FIT_CHARS;
+    BOOL usedDefault = FALSE;
+    int size = WideCharToMultiByte(page, flags, folded.data(), length, NULL, 0, NULL, &usedDefault);
+    if (size <= 0 || usedDefault)
+        return false;
+    bytes.resize(static_cast<size_t>(size));
+    int written = WideCharToMultiByte(page, flags, folded.data(), length, &bytes[0], size, NULL, &usedDefault);
+    return written == size && !usedDefault;
+}
+
 bool Decode(const std::string& bytes, unsigned page, std::string& utf8)
 {
     WideText wide;

@@ -2,9 +2,9 @@
 // deletions recorded instead of made.
 #include "tools/DryRegistry.h"
 
+#include <vector>
+
 #include "info/BlockFormat.h"
-#include "info/InstallationPath.h"
-#include "run/AnsiPath.h"
 
 namespace tvpack {
 
@@ -12,22 +12,25 @@ namespace {
 
 DryRegistry* active = nullptr;
 
-uint8_t FoldLatin(uint8_t byte)
+// As the registry compares names: every letter without its case, by the
+// system's own upper case of the wide text (CharUpperBuffW); the result is
+// only ever compared.
+std::string Folded(const std::string& ansi)
 {
-    return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 'a' + 'A') : byte;
-}
-
-// As the registry compares names: A to Z without case, in the characters
-// of one byte; a double-byte character's second byte is no letter.
-std::string Folded(std::string text)
-{
-    FoldSingleBytes(&text[0], static_cast<uint32_t>(text.size()), AnsiLeadBytes(), FoldLatin);
-    return text;
+    if (ansi.empty())
+        return ansi;
+    int length = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), NULL, 0);
+    if (length <= 0)
+        return ansi;
+    std::vector<wchar_t> wide(static_cast<size_t>(length));
+    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), length);
+    CharUpperBuffW(wide.data(), static_cast<DWORD>(length));
+    return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
 }
 
 std::string ValueKey(const std::string& keyPath, const char* name)
 {
-    return Folded(keyPath) + '\0' + Folded(name);
+    return Folded(keyPath) + std::string(2, '\0') + Folded(name);
 }
 
 }  // namespace
@@ -102,7 +105,7 @@ LONG WINAPI DryRegistry::OpenKey(HKEY key, LPCSTR name, DWORD options, REGSAM ac
     // A key that the pass has deleted is not there for it any more.
     if (dry.deleted_.count(Folded(path)) != 0)
         return ERROR_FILE_NOT_FOUND;
-    LONG result = RegOpenKeyExA(key, name, options, access, opened);
+    LONG result = dry.saved_.OpenKey(key, name, options, access, opened);
     if (result == ERROR_SUCCESS)
         dry.open_[*opened] = path;
     if (result == ERROR_FILE_NOT_FOUND)
@@ -142,10 +145,12 @@ LONG WINAPI DryRegistry::DeleteKey(HKEY key, LPCSTR name)
 {
     DryRegistry& dry = *active;
     std::string path = dry.PathOf(key) + "\\" + name;
+    // With the right that the run's RegDeleteKeyA needs on the key, and
+    // the one to list its values.
     HKEY opened = NULL;
-    LONG result = RegOpenKeyExA(key, name, 0, KEY_READ, &opened);
+    LONG result = dry.saved_.OpenKey(key, name, 0, DELETE | KEY_QUERY_VALUE, &opened);
     if (result == ERROR_SUCCESS && dry.deleted_.count(Folded(path)) != 0) {
-        RegCloseKey(opened);
+        dry.saved_.CloseKey(opened);
         result = ERROR_FILE_NOT_FOUND;
     }
     if (result != ERROR_SUCCESS) {
@@ -154,7 +159,7 @@ LONG WINAPI DryRegistry::DeleteKey(HKEY key, LPCSTR name)
         return result;
     }
     std::vector<std::string> values = dry.RemainingValues(opened, path);
-    RegCloseKey(opened);
+    dry.saved_.CloseKey(opened);
     dry.deleted_.insert(Folded(path));
     dry.events_.push_back(Event{Event::KeyRemoved, path, std::string(), values, ERROR_SUCCESS});
     return ERROR_SUCCESS;
@@ -164,7 +169,7 @@ LONG WINAPI DryRegistry::CloseKey(HKEY key)
 {
     DryRegistry& dry = *active;
     dry.open_.erase(key);
-    return RegCloseKey(key);
+    return dry.saved_.CloseKey(key);
 }
 
 }  // namespace tvpack

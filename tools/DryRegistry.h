@@ -1,8 +1,10 @@
 // The registry as the walker's delete pass would leave it, for tvpack
-// check: bound through the walker's seam, it opens keys for real with the
-// access the run asks for, and records deletions instead of making them; a
-// key's subkeys are the real ones less those the pass has deleted. Nothing
-// in the registry changes. Windows only.
+// check: bound through the walker's seam, it opens keys for real (through
+// the calls bound before it, the real ones unless a test bound others)
+// with the access the run asks for, a key to delete with the right its
+// deletion needs, and records deletions instead of making them; a key's
+// subkeys are the real ones less those the pass has deleted. Nothing in
+// the registry changes. Windows only.
 #ifndef TVUN_TOOLS_DRYREGISTRY_H
 #define TVUN_TOOLS_DRYREGISTRY_H
 
@@ -66,7 +68,7 @@ private:
 
     RegistryCalls saved_;
     std::map<HKEY, std::string> open_;
-    // Folded paths: the registry ignores the letter case of A to Z.
+    // Folded paths: the registry ignores the case of every letter.
     std::set<std::string> deleted_;
     std::set<std::string> deletedValues_;
     std::vector<Event> events_;

@@ -14,8 +14,17 @@ namespace tvpack {
 bool ReadFile(const std::string& path, std::string& bytes, std::string& error);
 
 // Writes through a temporary file beside path and renames it into place,
-// so that a failure leaves no half-written file and path untouched.
+// so that a failure leaves no half-written file and path untouched. The
+// temporary file has a name drawn afresh and is created only where no
+// entry of that name is (O_CREAT | O_EXCL, CREATE_NEW): never through a
+// link that someone planted; an existing name is passed over for another.
 bool WriteFileWhole(const std::string& path, const std::string& bytes, std::string& error);
+
+// The next temporary file name that WriteFileWhole would try for path,
+// drawn from a state that starts from the clock and the process; tests
+// seed the state to know the names beforehand.
+std::string DrawTemporaryPath(const std::string& path);
+void SeedTemporaryNames(uint64_t seed);
 
 bool IsFolder(const std::string& path);
 
@@ -33,6 +42,9 @@ bool ListFolder(const std::string& path, std::vector<FolderEntry>& entries);
 
 // folder and name joined by the platform's separator.
 std::string JoinPath(const std::string& folder, const std::string& name);
+
+// path made absolute from the current folder, for messages.
+std::string AbsolutePath(const std::string& path);
 
 // name, when it is relative, in the folder of file: how a manifest names
 // the files it takes in.

@@ -9,10 +9,36 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "tools/Digits.h"
 
 namespace tvpack {
 
 namespace {
+
+uint64_t nameState = 0;
+bool nameStateSeeded = false;
+
+// splitmix64: every seed gives a long run of distinct names.
+uint64_t NextDraw()
+{
+    if (!nameStateSeeded) {
+        timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        nameState = (static_cast<uint64_t>(now.tv_sec) << 32) ^ static_cast<uint64_t>(now.tv_nsec) ^
+                    (static_cast<uint64_t>(getpid()) << 16);
+        nameStateSeeded = true;
+    }
+    uint64_t z = (nameState += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// Names already taken are passed over; this many in a row is no chance.
+const int kTemporaryAttempts = 64;
 
 bool WriteAll(int file, const std::string& bytes)
 {
@@ -59,19 +85,47 @@ bool ReadFile(const std::string& path, std::string& bytes, std::string& error)
     return true;
 }
 
+std::string DrawTemporaryPath(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return folder + "tvpack-" + Hex(NextDraw(), 16) + ".partial";
+}
+
+void SeedTemporaryNames(uint64_t seed)
+{
+    nameState = seed;
+    nameStateSeeded = true;
+}
+
 bool WriteFileWhole(const std::string& path, const std::string& bytes, std::string& error)
 {
-    std::string temporary = path + ".tvpack-partial";
-    int file = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    std::string temporary;
+    int file = -1;
+    for (int attempt = 0; file < 0 && attempt < kTemporaryAttempts; ++attempt) {
+        temporary = DrawTemporaryPath(path);
+        // O_EXCL: created here and now, never an entry that was there
+        // already, a link above all.
+        file = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (file < 0 && errno != EEXIST)
+            break;
+    }
     if (file < 0) {
-        error = path + ": cannot write";
+        error = path + ": cannot write (" + strerror(errno) + ")";
         return false;
     }
     bool written = WriteAll(file, bytes);
+    int writeError = errno;
     bool closed = close(file) == 0;
-    if (!written || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!written || !closed) {
         unlink(temporary.c_str());
-        error = path + ": cannot write";
+        error = path + ": cannot write (" + strerror(written ? errno : writeError) + ")";
+        return false;
+    }
+    if (rename(temporary.c_str(), path.c_str()) != 0) {
+        int renameError = errno;
+        unlink(temporary.c_str());
+        error = path + ": cannot write (" + strerror(renameError) + ")";
         return false;
     }
     return true;
@@ -109,6 +163,16 @@ std::string JoinPath(const std::string& folder, const std::string& name)
     if (folder.empty())
         return name;
     return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string AbsolutePath(const std::string& path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char folder[4096];
+    if (getcwd(folder, sizeof(folder)) == nullptr)
+        return path;
+    return JoinPath(folder, path);
 }
 
 std::string BesideFile(const std::string& file, const std::string& name)

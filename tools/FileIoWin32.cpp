@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "tools/Digits.h"
+
 namespace tvpack {
 
 namespace {
@@ -12,6 +14,28 @@ bool IsSeparator(char c)
 {
     return c == '\\' || c == '/';
 }
+
+uint64_t nameState = 0;
+bool nameStateSeeded = false;
+
+// splitmix64: every seed gives a long run of distinct names.
+uint64_t NextDraw()
+{
+    if (!nameStateSeeded) {
+        LARGE_INTEGER counter;
+        QueryPerformanceCounter(&counter);
+        nameState = static_cast<uint64_t>(counter.QuadPart) ^ (static_cast<uint64_t>(GetCurrentProcessId()) << 32) ^
+                    GetTickCount();
+        nameStateSeeded = true;
+    }
+    uint64_t z = (nameState += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// Names already taken are passed over; this many in a row is no chance.
+const int kTemporaryAttempts = 64;
 
 }  // namespace
 
@@ -87,12 +111,36 @@ bool ReadFile(const std::string& path, std::string& bytes, std::string& error)
     return true;
 }
 
+std::string DrawTemporaryPath(const std::string& path)
+{
+    size_t slash = path.find_last_of("\\/");
+    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return folder + "tvpack-" + Hex(NextDraw(), 16) + ".partial";
+}
+
+void SeedTemporaryNames(uint64_t seed)
+{
+    nameState = seed;
+    nameStateSeeded = true;
+}
+
 bool WriteFileWhole(const std::string& path, const std::string& bytes, std::string& error)
 {
-    std::vector<wchar_t> temporary = Wide(path + ".tvpack-partial");
-    HANDLE file = CreateFileW(temporary.data(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    std::vector<wchar_t> temporary;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    DWORD failure = ERROR_FILE_EXISTS;
+    for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < kTemporaryAttempts; ++attempt) {
+        temporary = Wide(DrawTemporaryPath(path));
+        // CREATE_NEW, and a reparse point opened as itself: created here and
+        // now, never an entry that was there already, a link above all.
+        file = CreateFileW(temporary.data(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+        failure = GetLastError();
+        if (file == INVALID_HANDLE_VALUE && failure != ERROR_FILE_EXISTS && failure != ERROR_ALREADY_EXISTS)
+            break;
+    }
     if (file == INVALID_HANDLE_VALUE) {
-        error = path + ": cannot write";
+        error = path + ": cannot write (error " + std::to_string(failure) + ")";
         return false;
     }
     bool written = true;
@@ -102,14 +150,17 @@ bool WriteFileWhole(const std::string& path, const std::string& bytes, std::stri
         written = WriteFile(file, bytes.data() + at, chunk, &count, NULL) && count > 0;
         at += count;
     }
+    failure = GetLastError();
     BOOL closed = CloseHandle(file);
-    if (!written || !closed ||
-        !MoveFileExW(temporary.data(), Wide(path).data(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DeleteFileW(temporary.data());
-        error = path + ": cannot write";
-        return false;
+    if (written && closed) {
+        BOOL moved = MoveFileExW(temporary.data(), Wide(path).data(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        if (moved)
+            return true;
+        failure = GetLastError();
     }
-    return true;
+    DeleteFileW(temporary.data());
+    error = path + ": cannot write (error " + std::to_string(failure) + ")";
+    return false;
 }
 
 bool IsFolder(const std::string& path)
@@ -141,6 +192,15 @@ std::string JoinPath(const std::string& folder, const std::string& name)
     if (folder.empty())
         return name;
     return IsSeparator(folder.back()) ? folder + name : folder + "\\" + name;
+}
+
+std::string AbsolutePath(const std::string& path)
+{
+    std::vector<wchar_t> full(32768);
+    DWORD length = GetFullPathNameW(Wide(path).data(), static_cast<DWORD>(full.size()), full.data(), NULL);
+    if (length == 0 || length >= full.size())
+        return path;
+    return Utf8(full.data());
 }
 
 std::string BesideFile(const std::string& file, const std::string& name)

@@ -131,52 +131,27 @@ enum HeaderIndex { ProductHeader, CodeHeader, ProgramHeader, UninstallerHeader, 
 const char* const kHeaderNames[kHeaderCount] = {"Product", "PreUninstallCode", "PreUninstallProgram", "Uninstaller",
                                                 "Uninstall entry"};
 
-// The Add/Remove Programs entry: its key below HKLM or HKCU, and the
-// values that Windows documents for it.
-const char* const kUninstallKeyPath[] = {"Software", "Microsoft", "Windows", "CurrentVersion", "Uninstall"};
-const char* const kUninstallValues[] = {
-    "DisplayName",
-    "DisplayVersion",
-    "Publisher",
-    "Version",
-    "VersionMajor",
-    "VersionMinor",
-    "UninstallString",
-    "QuietUninstallString",
-    "ModifyPath",
-    "InstallLocation",
-    "InstallSource",
-    "InstallDate",
-    "DisplayIcon",
-    "EstimatedSize",
-    "Language",
-    "HelpLink",
-    "HelpTelephone",
-    "URLInfoAbout",
-    "URLUpdateInfo",
-    "Readme",
-    "Comments",
-    "Contact",
-    "AuthorizedCDFPrefix",
-    "SettingsIdentifier",
-    "NoModify",
-    "NoRepair",
-    "NoRemove",
-    "SystemComponent",
-};
-
 // Builds one text from manifest source, variable values (UTF-8) and raw
-// \xHH bytes, converted to the code page unless it names a local file.
+// \xHH bytes, converted to the code page unless it names a local file. In
+// a path, a value that ends with a backslash takes the place of the
+// backslash written after it: ${INSTDIR}\notes.exe with INSTDIR=C:\Acme\.
 class TextBuilder {
 public:
-    TextBuilder(bool sourceIsUtf8, bool toCodePage, unsigned page)
-        : sourceIsUtf8_(sourceIsUtf8), toCodePage_(toCodePage), page_(page)
+    TextBuilder(bool sourceIsUtf8, bool toCodePage, unsigned page, bool isPath)
+        : sourceIsUtf8_(sourceIsUtf8), toCodePage_(toCodePage), page_(page), isPath_(isPath)
     {
     }
 
-    void Source(char c) { pending_ += c; }
+    void Source(char c)
+    {
+        bool separatorGiven = afterSeparator_ && c == '\\';
+        afterSeparator_ = false;
+        if (!separatorGiven)
+            pending_ += c;
+    }
     void Value(const std::string& utf8)
     {
+        afterSeparator_ = isPath_ && !utf8.empty() && utf8.back() == '\\';
         if (sourceIsUtf8_ || !toCodePage_) {
             pending_ += utf8;
             return;
@@ -186,6 +161,7 @@ public:
     }
     void Raw(char byte)
     {
+        afterSeparator_ = false;
         Flush();
         text_ += byte;
     }
@@ -217,6 +193,8 @@ private:
         }
         if (outcome == codepage::NotUtf8)
             problems_.push_back("a --define value that is not valid UTF-8");
+        else if (codepage::HeldOnlyDecomposed(character, page_))
+            problems_.push_back(codepage::NotInPage(character, page_));
         else
             problems_.push_back(codepage::NotInPage(character, page_) +
                                 "; give the code page of the systems the product is for with --codepage");
@@ -225,6 +203,8 @@ private:
     bool sourceIsUtf8_;
     bool toCodePage_;
     unsigned page_;
+    bool isPath_;
+    bool afterSeparator_ = false;
     std::string pending_;
     std::string text_;
     std::vector<std::string> problems_;
@@ -255,16 +235,16 @@ private:
     bool PathLine(const std::string& line, std::vector<ListedPath>& list);
     bool BackupLine(const std::string& line);
     bool RegistryLine(const std::string& line);
-    bool ReadField(const std::string& line, size_t& pos, char stop, std::string& value, bool blockText = true);
-    bool ReadLastField(const std::string& line, size_t pos, std::string& value)
+    bool ReadField(const std::string& line, size_t& pos, char stop, std::string& value, bool isPath = false,
+                   bool blockText = true);
+    bool ReadLastField(const std::string& line, size_t pos, std::string& value, bool isPath = false)
     {
-        return ReadField(line, pos, 0, value);
+        return ReadField(line, pos, 0, value, isPath);
     }
     bool ReadQuoted(const std::string& line, size_t& pos, TextBuilder& text);
     void Substitute(const std::string& source, size_t& at, TextBuilder& text);
     std::string Finish(TextBuilder& text);
     void TakeRegFile(const std::string& name);
-    void AddUninstallEntry();
     void Error(const std::string& message) { findings_.push_back(Finding{true, std::string(), lineNumber_, message}); }
     bool Fail(const std::string& message)
     {
@@ -289,9 +269,6 @@ private:
     size_t valueIndent_ = 0;
     // What [Registry] from FILE takes in, merged after the lines.
     treewriter::Tree taken_{};
-    std::string entryName_;
-    int entryRoot_ = 2;
-    int entryLine_ = 0;
 };
 
 bool Parser::Parse(const std::string& text)
@@ -342,8 +319,6 @@ bool Parser::Parse(const std::string& text)
     }
     for (int i = 0; i < 4; ++i)
         treewriter::MergeKey(manifest_.registry.roots[i], taken_.roots[i]);
-    if (entryLine_ > 0)
-        AddUninstallEntry();
     return true;
 }
 
@@ -407,7 +382,7 @@ bool Parser::SectionLine(const std::string& line, const std::string& trimmed)
             ++pos;
         if (pos >= line.size())
             break;
-        TextBuilder text(utf8_, false, codePage_);
+        TextBuilder text(utf8_, false, codePage_, true);
         if (line[pos] == '"') {
             if (!ReadQuoted(line, pos, text))
                 return false;
@@ -453,7 +428,7 @@ bool Parser::HeaderLine(const std::string& line)
     if (index == EntryHeader)
         return EntryHeaderLine(line, colon + 1);
     std::string value;
-    if (!ReadLastField(line, colon + 1, value))
+    if (!ReadLastField(line, colon + 1, value, index == ProgramHeader || index == UninstallerHeader))
         return false;
     std::string* fields[4] = {&manifest_.productName, &manifest_.preUninstallCode, &manifest_.preUninstallProgram,
                               &manifest_.uninstaller};
@@ -476,20 +451,14 @@ bool Parser::EntryHeaderLine(const std::string& line, size_t pos)
     if (end < line.size()) {
         for (int root : {1, 2}) {
             if (word == kRootKeys[root].name || word == kRootKeys[root].shortName) {
-                entryRoot_ = root;
+                manifest_.uninstallEntryRoot = static_cast<treewriter::Root>(root);
                 pos = end;
             }
         }
     }
-    if (!ReadLastField(line, pos, entryName_))
+    if (!ReadLastField(line, pos, manifest_.uninstallEntry))
         return false;
-    entryLine_ = lineNumber_;
-    if (entryName_.empty())
-        Error(
-            "the uninstall entry needs a name: \"Uninstall entry: NAME\", or \"Uninstall entry: HKCU NAME\" for "
-            "a product installed for one user");
-    else if (entryName_.find('\\') != std::string::npos)
-        Error("the uninstall entry's name is one key name, without a backslash");
+    manifest_.uninstallEntryLine = lineNumber_;
     return true;
 }
 
@@ -497,7 +466,7 @@ bool Parser::PathLine(const std::string& line, std::vector<ListedPath>& list)
 {
     ListedPath path;
     path.line = lineNumber_;
-    if (!ReadLastField(line, 0, path.path))
+    if (!ReadLastField(line, 0, path.path, true))
         return false;
     list.push_back(path);
     return true;
@@ -513,7 +482,7 @@ bool Parser::BackupLine(const std::string& line)
                 return Fail("a Backups line needs four fields: BACKUP | TARGET | VERSION | TIME");
             ++pos;
         }
-        if (!ReadField(line, pos, '|', fields[i]))
+        if (!ReadField(line, pos, '|', fields[i], i < 2))
             return false;
     }
     if (pos < line.size())
@@ -598,6 +567,9 @@ bool Parser::RegistryLine(const std::string& line)
         valueIndent_ = indent;
         return true;
     }
+    std::string tooDeep = NestingProblem(levels_.size());
+    if (!tooDeep.empty())
+        return Fail(tooDeep);
     treewriter::Key key = treewriter::MakeKey(flag, name);
     key.line = lineNumber_;
     parent.key->subkeys.push_back(key);
@@ -610,9 +582,10 @@ bool Parser::RegistryLine(const std::string& line)
 // bare text up to stop (0: the end of the line) without surrounding blanks.
 // pos ends at stop or at the end of the line. A block text is converted to
 // the code page; a local one (a file name) is left as written.
-bool Parser::ReadField(const std::string& line, size_t& pos, char stop, std::string& value, bool blockText)
+bool Parser::ReadField(const std::string& line, size_t& pos, char stop, std::string& value, bool isPath,
+                       bool blockText)
 {
-    TextBuilder text(utf8_, blockText, codePage_);
+    TextBuilder text(utf8_, blockText, codePage_, isPath);
     while (pos < line.size() && IsBlank(line[pos]))
         ++pos;
     if (pos < line.size() && line[pos] == '"') {
@@ -742,49 +715,11 @@ void Parser::TakeRegFile(const std::string& name)
     std::string bytes;
     std::string error;
     if (!tvpack::ReadFile(pathText, bytes, error)) {
-        Error(error);
+        Error("cannot read the export \"" + name + "\", looked for as " + AbsolutePath(pathText) +
+              " (a relative name is taken from the manifest's folder)");
         return;
     }
-    std::vector<RegKey> keys;
-    if (!ReadRegFile(bytes, pathText, codePage_, keys, findings_))
-        return;
-    // The names as the block holds them.
-    auto convert = [&](std::string& text, int line) {
-        std::string bytes;
-        std::string character;
-        if (codepage::FromUtf8(text, codePage_, bytes, character) == codepage::Converted) {
-            text = bytes;
-            return;
-        }
-        findings_.push_back(Finding{true, pathText, line, codepage::NotInPage(character, codePage_)});
-    };
-    for (RegKey& key : keys) {
-        for (std::string& name : key.path)
-            convert(name, key.line);
-        for (RegValue& value : key.values)
-            convert(value.name, value.line);
-    }
-    AddRegKeys(keys, taken_);
-}
-
-// The entry's key marked delete with its documented values, the keys on
-// the way to it kept.
-void Parser::AddUninstallEntry()
-{
-    treewriter::Key chain = treewriter::MakeKey(treewriter::kKeep, "");
-    treewriter::Key* at = &chain;
-    for (const char* name : kUninstallKeyPath) {
-        at->subkeys.push_back(treewriter::MakeKey(treewriter::kKeep, name));
-        at = &at->subkeys.back();
-        at->line = entryLine_;
-    }
-    treewriter::Key entry = treewriter::MakeKey(treewriter::kDelete, entryName_);
-    entry.line = entryLine_;
-    for (const char* value : kUninstallValues)
-        entry.values.push_back(treewriter::Value{value, treewriter::kDelete, entryLine_});
-    at->subkeys.push_back(entry);
-    treewriter::MergeKey(manifest_.registry.roots[entryRoot_], chain);
-    manifest_.hasRegistry = true;
+    TakeRegExport(bytes, pathText, codePage_, taken_, findings_);
 }
 
 // Texts as the manifest shows them: UTF-8 from the code page, or the
@@ -916,6 +851,9 @@ void FillPacker(const Manifest& manifest, Packer& packer, std::vector<Finding>& 
         for (int root = 0; root < 4; ++root)
             packer.AddRegistryEntries(static_cast<treewriter::Root>(root), manifest.registry.roots[root], findings);
     }
+    if (manifest.uninstallEntryLine > 0)
+        packer.SetUninstallEntry(manifest.uninstallEntryRoot, manifest.uninstallEntry, manifest.uninstallEntryLine,
+                                 findings);
 }
 
 }  // namespace
@@ -930,23 +868,21 @@ bool ReadManifest(const std::string& text, const std::string& fileName, const Re
     if (read) {
         // A line already refused (a variable, a character) is not checked
         // again with what could be read of it.
-        std::set<int> refused;
+        std::set<std::string> refused;
         for (const Finding& finding : found) {
-            if (finding.error && finding.file.empty())
-                refused.insert(finding.line);
+            if (finding.error)
+                refused.insert(PlaceOf(finding.file, finding.line));
         }
         std::vector<Finding> checked;
         FillPacker(manifest, packer, checked);
         packer.Check(checked);
         for (const Finding& finding : checked) {
-            if (refused.count(finding.line) == 0)
+            if (refused.count(PlaceOf(finding.file, finding.line)) == 0)
                 found.push_back(finding);
         }
     }
     // The manifest's own lines in order, then each file it takes in.
-    std::stable_sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) {
-        return a.file != b.file ? a.file < b.file : a.line < b.line;
-    });
+    SortFindings(found);
     findings.insert(findings.end(), found.begin(), found.end());
     return read;
 }
@@ -1089,10 +1025,10 @@ std::string FormatText(const std::string& bytes, unsigned codePage)
     return Formatter(codePage).Text(bytes, false);
 }
 
-std::string FormatRegistrySection(const treewriter::Tree& tree)
+std::string FormatRegistrySection(const treewriter::Tree& tree, unsigned codePage)
 {
     std::string text = "[Registry]\n";
-    FormatTree(tree, Formatter(0), text);
+    FormatTree(tree, Formatter(codePage), text);
     return text;
 }
 

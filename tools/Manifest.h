@@ -50,8 +50,14 @@ struct Manifest {
     // False: an empty Registry section. True: the four roots of registry.
     bool hasRegistry = false;
     treewriter::Tree registry{};
+    // The Add/Remove Programs entry's key name (Uninstall entry:) and its
+    // root; not yet in registry, which the Packer adds it to. Empty: none.
+    std::string uninstallEntry;
+    treewriter::Root uninstallEntryRoot = treewriter::LocalMachine;
+    int uninstallEntryLine = 0;
     // What the entries' line numbers count, for messages: "line" in a
-    // manifest, "entry" for the library's calls.
+    // manifest; empty for the library's calls, whose messages name the
+    // entries by their paths alone.
     const char* lineWord = "line";
 };
 
@@ -68,6 +74,10 @@ struct Finding {
 // "FILE:LINE: message" or "FILE:LINE: warning: message".
 std::string FormatFinding(const Finding& finding, const std::string& manifestFile);
 bool HasError(const std::vector<Finding>& findings);
+// In the order of their files (the manifest's own first) and lines.
+void SortFindings(std::vector<Finding>& findings);
+// A finding's file and line as one key, to tell refused lines.
+std::string PlaceOf(const std::string& file, int line);
 
 struct ReadOptions {
     // ${NAME} -> VALUE, values in UTF-8.
@@ -93,8 +103,9 @@ std::string FormatManifest(const Manifest& manifest, unsigned codePage);
 // quoted with escapes where it would not read back otherwise.
 std::string FormatText(const std::string& bytes, unsigned codePage);
 
-// A registry tree whose names are UTF-8 already, as the [Registry] section.
-std::string FormatRegistrySection(const treewriter::Tree& tree);
+// A registry tree as the [Registry] section, its names shown in UTF-8
+// from the code page (0: they are UTF-8 already).
+std::string FormatRegistrySection(const treewriter::Tree& tree, unsigned codePage);
 
 // A variable's name: letters, digits and _, not starting with a digit.
 bool IsVariableName(const std::string& name);

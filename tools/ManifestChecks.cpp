@@ -2,6 +2,7 @@
 // at a time, then the whole.
 #include "tools/ManifestChecks.h"
 
+#include <algorithm>
 #include <map>
 
 #include "info/BlockFormat.h"
@@ -46,9 +47,34 @@ FieldRules RulesOf(FieldKind kind)
         return {"a Files path", true, true, false, false};
     case DirectoryField:
         return {"a Directories path", true, true, false, false};
+    case KeyNameField:
+        return {"a key name", false, false, false, false};
     default:
         return {"a registry name", false, false, false, true};
     }
+}
+
+size_t CountCharacters(const std::string& utf8)
+{
+    size_t characters = 0;
+    for (char c : utf8)
+        characters += (static_cast<unsigned char>(c) & 0xC0) == 0x80 ? 0 : 1;
+    return characters;
+}
+
+// A registry name that the registry cannot hold; the checks of the reader
+// come first.
+std::string RegistryNameProblem(FieldKind kind, const std::string& readable)
+{
+    if (kind == KeyNameField && readable.find('\\') != std::string::npos)
+        return "the key name \"" + readable +
+               "\" holds \\, which separates the keys of a path: write each key on a line of its own, one level "
+               "deeper";
+    size_t most = kind == KeyNameField ? kMaxKeyNameCharacters : kMaxValueNameCharacters;
+    if (CountCharacters(readable) > most)
+        return std::string(kind == KeyNameField ? "a key name" : "a value name") + " longer than " +
+               std::to_string(most) + " characters, the most the registry holds";
+    return std::string();
 }
 
 bool EndsWith(const std::string& text, const std::string& tail)
@@ -115,6 +141,27 @@ std::string Refusal(const std::string& readable, PathVerdict verdict)
     return "\"" + readable + "\": " + PathReason(verdict) + hint;
 }
 
+// Why the run's path rule refuses a path's bytes (lead bytes of their code
+// page; code page 0: UTF-8), or a name in it that Windows cannot hold;
+// empty when neither.
+std::string PathRuleProblem(const std::string& bytes, const LeadBytes& lead, unsigned codePage)
+{
+    auto readable = [codePage](const std::string& text) { return codePage == 0 ? text : Readable(text, codePage); };
+    uint32_t root = 0;
+    PathVerdict verdict = JudgePath(bytes.c_str(), lead, &root);
+    if (verdict != PathAccepted)
+        return Refusal(readable(bytes), verdict);
+    uint32_t length = static_cast<uint32_t>(bytes.size());
+    for (uint32_t start = root; start < length;) {
+        uint32_t end = FindBackslash(bytes.data(), length, start, lead);
+        std::string problem = end > start ? WindowsNameProblem(readable(bytes.substr(start, end - start))) : std::string();
+        if (!problem.empty())
+            return problem;
+        start = end + 1;
+    }
+    return std::string();
+}
+
 // The comparison form of a path that the rule accepts: A to Z in
 // capitals, no trailing backslash but after a drive.
 std::string PathKey(const std::string& bytes, unsigned codePage)
@@ -123,6 +170,13 @@ std::string PathKey(const std::string& bytes, unsigned codePage)
     while (key.size() > 3 && key.back() == '\\')
         key.pop_back();
     return key;
+}
+
+// A path's text up to its last name, for messages.
+std::string FolderOf(const std::string& readable)
+{
+    size_t slash = readable.find_last_of("\\/");
+    return slash == std::string::npos ? readable : readable.substr(0, slash);
 }
 
 // The folder holding a path's last name; empty at a drive or share root.
@@ -150,10 +204,13 @@ void Refuse(std::vector<Finding>& findings, int line, const std::string& message
     findings.push_back(Finding{true, std::string(), line, message});
 }
 
-// "line 7" in a manifest, "entry 7" among the library's calls.
-std::string Position(const Manifest& manifest, int line)
+// words and "line 7" in a manifest; nothing for the library's calls,
+// whose messages name the entries by their paths alone.
+std::string OnLine(const Manifest& manifest, const std::string& before, int line, const std::string& after = "")
 {
-    return std::string(manifest.lineWord) + " " + std::to_string(line);
+    if (manifest.lineWord[0] == '\0' || line <= 0)
+        return std::string();
+    return before + manifest.lineWord + " " + std::to_string(line) + after;
 }
 
 void CheckDuplicates(const Manifest& manifest, const std::vector<ListedPath>& paths, const char* section,
@@ -164,29 +221,30 @@ void CheckDuplicates(const Manifest& manifest, const std::vector<ListedPath>& pa
         auto inserted = seen.emplace(PathKey(path.path, codePage), path.line);
         if (!inserted.second)
             Warn(findings, path.line,
-                 std::string("listed twice under [") + section + "] (first on " +
-                     Position(manifest, inserted.first->second) + ")");
+                 "\"" + Readable(path.path, codePage) + "\" is listed twice under [" + section + "]" +
+                     OnLine(manifest, " (first on ", inserted.first->second, ")"));
     }
 }
 
-void CheckRegistryDuplicates(const Manifest& manifest, const treewriter::Key& key, std::vector<Finding>& findings)
+void CheckRegistryDuplicates(const Manifest& manifest, const treewriter::Key& key, unsigned codePage,
+                             std::vector<Finding>& findings)
 {
     std::map<std::string, int> values;
     for (const treewriter::Value& value : key.values) {
         auto inserted = values.emplace(Upper(value.name), value.line);
         if (!inserted.second && value.line > 0 && inserted.first->second > 0)
-            Warn(findings, value.line,
-                 "the value is listed twice under the same key (first on " +
-                     Position(manifest, inserted.first->second) + ")");
+            findings.push_back(Finding{false, value.file, value.line,
+                                       "the value \"" + Readable(value.name, codePage) + "\" is listed twice under the same key" +
+                                           OnLine(manifest, " (first on ", inserted.first->second, ")")});
     }
     std::map<std::string, int> subkeys;
     for (const treewriter::Key& subkey : key.subkeys) {
         auto inserted = subkeys.emplace(Upper(subkey.name), subkey.line);
         if (!inserted.second && subkey.line > 0 && inserted.first->second > 0)
-            Warn(findings, subkey.line,
-                 "the key is listed twice under the same key (first on " + Position(manifest, inserted.first->second) +
-                     ")");
-        CheckRegistryDuplicates(manifest, subkey, findings);
+            findings.push_back(Finding{false, subkey.file, subkey.line,
+                                       "the key \"" + Readable(subkey.name, codePage) + "\" is listed twice under the same key" +
+                                           OnLine(manifest, " (first on ", inserted.first->second, ")")});
+        CheckRegistryDuplicates(manifest, subkey, codePage, findings);
     }
 }
 
@@ -194,20 +252,11 @@ void CheckRegistryDuplicates(const Manifest& manifest, const treewriter::Key& ke
 // message only: whether the tree is refused is CheckTree's answer.
 const treewriter::Key* TooDeep(const treewriter::Tree& tree)
 {
-    struct Level {
-        const treewriter::Key* key;
-        uint32_t depth;
-    };
-    std::vector<Level> pending;
-    for (const treewriter::Key& root : tree.roots)
-        pending.push_back(Level{&root, 0});
-    while (!pending.empty()) {
-        Level level = pending.back();
-        pending.pop_back();
-        if (level.depth > kMaxTreeDepth)
-            return level.key;
-        for (const treewriter::Key& subkey : level.key->subkeys)
-            pending.push_back(Level{&subkey, level.depth + 1});
+    size_t depth = 0;
+    for (const treewriter::Key& root : tree.roots) {
+        const treewriter::Key* deep = FindTooDeep(root, depth);
+        if (deep != nullptr)
+            return deep;
     }
     return nullptr;
 }
@@ -219,9 +268,9 @@ void CheckBlock(const Manifest& manifest, std::vector<Finding>& findings)
                       static_cast<uint32_t>(contents.registry.size())};
     if (CheckTree(tree) == -2) {
         const treewriter::Key* deep = TooDeep(manifest.registry);
-        Refuse(findings, deep != nullptr ? deep->line : 0,
-               "the registry tree nests deeper than " + std::to_string(kMaxTreeDepth) +
-                   " keys below its root here; the uninstaller refuses such a block as corrupt");
+        findings.push_back(Finding{true, deep != nullptr ? deep->file : std::string(), deep != nullptr ? deep->line : 0,
+                                   "the registry tree nests deeper than " + std::to_string(kMaxTreeDepth) +
+                                       " keys below its root here; the uninstaller refuses such a block as corrupt"});
         return;
     }
     if (HasError(findings))
@@ -247,10 +296,7 @@ std::string WindowsNameProblem(const std::string& name)
         if (std::string("<>:\"/\\|?*").find(c) != std::string::npos)
             return "\"" + name + "\" holds " + c + ", which no Windows name holds";
     }
-    size_t characters = 0;
-    for (char c : name)
-        characters += (static_cast<unsigned char>(c) & 0xC0) == 0x80 ? 0 : 1;
-    if (characters > kMaxNameCharacters)
+    if (CountCharacters(name) > kMaxNameCharacters)
         return "\"" + name.substr(0, 20) + "...\" is longer than " + std::to_string(kMaxNameCharacters) +
                " characters, the most a Windows name holds";
     std::string base = Upper(name.substr(0, name.find('.')));
@@ -270,6 +316,39 @@ std::string WindowsNameProblem(const std::string& name)
     return std::string();
 }
 
+const treewriter::Key* FindTooDeep(const treewriter::Key& root, size_t& depth)
+{
+    struct Level {
+        const treewriter::Key* key;
+        size_t depth;
+    };
+    std::vector<Level> pending(1, Level{&root, 0});
+    while (!pending.empty()) {
+        Level level = pending.back();
+        pending.pop_back();
+        if (level.depth > kMaxTreeDepth) {
+            depth = level.depth;
+            return level.key;
+        }
+        for (const treewriter::Key& subkey : level.key->subkeys)
+            pending.push_back(Level{&subkey, level.depth + 1});
+    }
+    return nullptr;
+}
+
+std::string NestingProblem(size_t depth)
+{
+    if (depth <= kMaxTreeDepth)
+        return std::string();
+    return "the key is nested " + std::to_string(depth) + " keys below its root; the registry holds at most " +
+           std::to_string(kMaxTreeDepth) + ", and the uninstaller refuses a deeper tree as corrupt";
+}
+
+std::string FullPathProblem(const std::string& path)
+{
+    return PathRuleProblem(path, kNoLeadBytes, 0);
+}
+
 std::string FormatFinding(const Finding& finding, const std::string& manifestFile)
 {
     std::string text = finding.file.empty() ? manifestFile : finding.file;
@@ -277,6 +356,18 @@ std::string FormatFinding(const Finding& finding, const std::string& manifestFil
         text += ":" + std::to_string(finding.line);
     text += finding.error ? ": " : ": warning: ";
     return text + finding.message;
+}
+
+void SortFindings(std::vector<Finding>& findings)
+{
+    std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+        return a.file != b.file ? a.file < b.file : a.line < b.line;
+    });
+}
+
+std::string PlaceOf(const std::string& file, int line)
+{
+    return file + '\n' + std::to_string(line);
 }
 
 bool HasError(const std::vector<Finding>& findings)
@@ -293,7 +384,9 @@ void CheckField(FieldKind kind, const std::string& bytes, unsigned codePage, int
     FieldRules rules = RulesOf(kind);
     std::string what = rules.what;
     if (bytes.empty()) {
-        if (!rules.mayBeEmpty)
+        if (kind == KeyNameField)
+            Refuse(findings, line, "a key name is empty: no key has an empty name, so the run could not remove it");
+        else if (!rules.mayBeEmpty)
             Refuse(findings, line, kind == ProductField ? "the product name is empty" : what + " is empty");
         return;
     }
@@ -302,7 +395,8 @@ void CheckField(FieldKind kind, const std::string& bytes, unsigned codePage, int
         return;
     }
     // The tree's names end at NUL alone; the other texts are lines.
-    if (kind != RegistryNameField && bytes.find("\r\n") != std::string::npos) {
+    bool isName = kind == RegistryNameField || kind == KeyNameField;
+    if (!isName && bytes.find("\r\n") != std::string::npos) {
         Refuse(findings, line, what + " holds CR LF");
         return;
     }
@@ -320,27 +414,20 @@ void CheckField(FieldKind kind, const std::string& bytes, unsigned codePage, int
         Refuse(findings, line, what + " holds a TAB, which separates the fields in the block");
         return;
     }
+    if (isName) {
+        std::string problem = RegistryNameProblem(kind, Readable(bytes, codePage));
+        if (!problem.empty())
+            Refuse(findings, line, problem);
+        return;
+    }
     if (!rules.isPath)
         return;
     // The rule of the run, on the bytes it will read, in the code page it
     // will read them in.
-    const LeadBytes& lead = codepage::LeadBytesOf(codePage);
-    uint32_t root = 0;
-    PathVerdict verdict = JudgePath(bytes.c_str(), lead, &root);
-    if (verdict != PathAccepted) {
-        Refuse(findings, line, Refusal(Readable(bytes, codePage), verdict));
+    std::string problem = PathRuleProblem(bytes, codepage::LeadBytesOf(codePage), codePage);
+    if (!problem.empty()) {
+        Refuse(findings, line, problem);
         return;
-    }
-    uint32_t length = static_cast<uint32_t>(bytes.size());
-    for (uint32_t start = root; start < length;) {
-        uint32_t end = FindBackslash(bytes.data(), length, start, lead);
-        std::string problem = end > start ? WindowsNameProblem(Readable(bytes.substr(start, end - start), codePage))
-                                          : std::string();
-        if (!problem.empty()) {
-            Refuse(findings, line, problem);
-            return;
-        }
-        start = end + 1;
     }
     if (bytes.size() > kMaxPathBytes) {
         Refuse(findings, line,
@@ -359,7 +446,9 @@ void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding
     for (const Backup& backup : manifest.backups) {
         auto inserted = targets.emplace(PathKey(backup.target, codePage), backup.line);
         if (!inserted.second)
-            Warn(findings, backup.line, "restores the same target as " + Position(manifest, inserted.first->second));
+            Warn(findings, backup.line,
+                 "restores \"" + Readable(backup.target, codePage) + "\", as an earlier backup does" +
+                     OnLine(manifest, " (", inserted.first->second, ")"));
     }
 
     std::map<std::string, int> shared;
@@ -369,8 +458,9 @@ void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding
         auto found = shared.find(PathKey(file.path, codePage));
         if (found != shared.end())
             Warn(findings, file.line,
-                 "also listed under [Shared] (" + Position(manifest, found->second) +
-                     "): the Files step deletes it even while other programs still use it");
+                 "\"" + Readable(file.path, codePage) + "\" is also listed under [Shared]" +
+                     OnLine(manifest, " (", found->second, ")") +
+                     ": the Files step deletes it even while other programs still use it");
     }
 
     // Each directory's first line, to find those listed before one inside.
@@ -392,8 +482,8 @@ void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding
             const ListedPath& outer = manifest.directories[found->second];
             Refuse(findings, outer.line,
                    "\"" + Readable(outer.path, codePage) + "\" holds \"" +
-                       Readable(manifest.directories[i].path, codePage) + "\", listed after it on " +
-                       Position(manifest, manifest.directories[i].line) + ": list \"" +
+                       Readable(manifest.directories[i].path, codePage) + "\", listed after it" +
+                       OnLine(manifest, " on ", manifest.directories[i].line) + ": list \"" +
                        Readable(manifest.directories[i].path, codePage) +
                        "\" first, since the uninstaller removes only empty directories, in the order listed");
         }
@@ -408,9 +498,10 @@ void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding
             auto found = directories.find(above);
             if (found != directories.end())
                 Warn(findings, found->second,
-                     "the uninstaller itself sits in this folder (Uninstaller: " +
-                         Position(manifest, manifest.uninstallerLine) +
-                         "), so the run cannot remove it: it stays and is listed as not removed (see the README)");
+                     "the uninstaller itself sits in \"" +
+                         Readable(manifest.directories[firstIndex[above]].path, codePage) + "\"" +
+                         OnLine(manifest, " (Uninstaller: ", manifest.uninstallerLine, ")") +
+                         ", so the run cannot remove it: it stays and is listed as not removed (see the README)");
         }
     }
     std::map<std::string, bool> warnedFolders;
@@ -422,11 +513,12 @@ void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding
         warnedFolders[folder] = true;
         std::string readable = Readable(file.path, codePage);
         Warn(findings, file.line,
-             "no [Directories] line removes the folder of \"" + readable + "\", so that folder stays");
+             "no [Directories] line removes \"" + FolderOf(readable) + "\", the folder of \"" + readable +
+                 "\", so that folder stays");
     }
 
     for (const treewriter::Key& root : manifest.registry.roots)
-        CheckRegistryDuplicates(manifest, root, findings);
+        CheckRegistryDuplicates(manifest, root, codePage, findings);
     CheckBlock(manifest, findings);
 }
 

@@ -6,14 +6,57 @@
 
 #include "info/BlockFormat.h"
 #include "tools/BlockWriter.h"
+#include "tools/CodePage.h"
 #include "tools/ExecutionLevel.h"
 #include "tools/FileIo.h"
 #include "tools/ManifestChecks.h"
+#include "tools/UninstallerImage.h"
 #include "tools/tvpackBlock.h"
 
 namespace tvpack {
 
 namespace {
+
+// The Add/Remove Programs entry: its key below HKLM or HKCU, and the
+// values that Windows documents for it.
+const char* const kUninstallKeyPath[] = {"Software", "Microsoft", "Windows", "CurrentVersion", "Uninstall"};
+const char* const kUninstallValues[] = {
+    "DisplayName",
+    "DisplayVersion",
+    "Publisher",
+    "Version",
+    "VersionMajor",
+    "VersionMinor",
+    "UninstallString",
+    "QuietUninstallString",
+    "ModifyPath",
+    "InstallLocation",
+    "InstallSource",
+    "InstallDate",
+    "DisplayIcon",
+    "EstimatedSize",
+    "Language",
+    "HelpLink",
+    "HelpTelephone",
+    "URLInfoAbout",
+    "URLUpdateInfo",
+    "Readme",
+    "Comments",
+    "Contact",
+    "AuthorizedCDFPrefix",
+    "SettingsIdentifier",
+    "NoModify",
+    "NoRepair",
+    "NoRemove",
+    "SystemComponent",
+};
+
+// A name in UTF-8, or its bytes where the code page does not define them.
+std::string ShownName(const std::string& bytes, unsigned codePage)
+{
+    std::string utf8;
+    return codepage::ToUtf8(bytes, codePage, utf8) ? utf8 : bytes;
+}
 
 bool SameContents(const blockwriter::Contents& a, const blockwriter::Contents& b)
 {
@@ -31,12 +74,23 @@ treewriter::Key* FindSubkey(treewriter::Key& key, const std::string& name)
     return nullptr;
 }
 
+// A name's findings carry the file that listed it.
+void CheckName(FieldKind kind, const std::string& name, const std::string& file, int line, unsigned codePage,
+               std::vector<Finding>& findings)
+{
+    size_t before = findings.size();
+    CheckField(kind, name, codePage, line, findings);
+    for (size_t i = before; i < findings.size(); ++i)
+        findings[i].file = file;
+}
+
+// Recursion over a tree whose depth has been checked.
 void CheckNamesIn(const treewriter::Key& key, unsigned codePage, std::vector<Finding>& findings)
 {
     for (const treewriter::Value& value : key.values)
-        CheckField(RegistryNameField, value.name, codePage, value.line, findings);
+        CheckName(RegistryNameField, value.name, value.file, value.line, codePage, findings);
     for (const treewriter::Key& subkey : key.subkeys) {
-        CheckField(RegistryNameField, subkey.name, codePage, subkey.line, findings);
+        CheckName(KeyNameField, subkey.name, subkey.file, subkey.line, codePage, findings);
         CheckNamesIn(subkey, codePage, findings);
     }
 }
@@ -57,7 +111,7 @@ bool Packer::Accept(std::vector<Finding>& found, int line, std::vector<Finding>&
             findings.push_back(finding);
     }
     if (refused)
-        refusedLines_.insert(line);
+        refusedLines_.insert(PlaceOf(std::string(), line));
     return !refused;
 }
 
@@ -130,11 +184,19 @@ bool Packer::AddDirectory(const std::string& path, int line, std::vector<Finding
     return true;
 }
 
-bool Packer::CheckNames(const std::vector<std::string>& names, int line, std::vector<Finding>& findings)
+bool Packer::CheckNames(const std::vector<std::string>& keyNames, const std::string* valueName, int line,
+                        std::vector<Finding>& findings)
 {
     std::vector<Finding> found;
-    for (const std::string& name : names)
-        CheckField(RegistryNameField, name, codePage_, line, found);
+    std::string tooDeep = NestingProblem(keyNames.size());
+    if (!tooDeep.empty()) {
+        found.push_back(Finding{true, std::string(), line, tooDeep});
+        return Accept(found, line, findings);
+    }
+    for (const std::string& name : keyNames)
+        CheckField(KeyNameField, name, codePage_, line, found);
+    if (valueName != nullptr)
+        CheckField(RegistryNameField, *valueName, codePage_, line, found);
     return Accept(found, line, findings);
 }
 
@@ -156,7 +218,7 @@ treewriter::Key& Packer::KeyAt(treewriter::Root root, const std::vector<std::str
 bool Packer::AddKey(treewriter::Root root, const std::vector<std::string>& names, uint32_t flag, int line,
                     std::vector<Finding>& findings)
 {
-    if (!CheckNames(names, line, findings))
+    if (!CheckNames(names, nullptr, line, findings))
         return false;
     treewriter::Key& key = KeyAt(root, names);
     // A key added on the way to another one is kept, line 0.
@@ -170,9 +232,7 @@ bool Packer::AddKey(treewriter::Root root, const std::vector<std::string>& names
 bool Packer::AddValue(treewriter::Root root, const std::vector<std::string>& keyNames, const std::string& name,
                       uint32_t flag, int line, std::vector<Finding>& findings)
 {
-    std::vector<std::string> names = keyNames;
-    names.push_back(name);
-    if (!CheckNames(names, line, findings))
+    if (!CheckNames(keyNames, &name, line, findings))
         return false;
     treewriter::Key& key = KeyAt(root, keyNames);
     for (treewriter::Value& value : key.values) {
@@ -190,10 +250,17 @@ bool Packer::AddRegistryEntries(treewriter::Root root, const treewriter::Key& en
                                 std::vector<Finding>& findings)
 {
     std::vector<Finding> found;
+    size_t depth = 0;
+    const treewriter::Key* tooDeep = FindTooDeep(entries, depth);
+    if (tooDeep != nullptr) {
+        refusedLines_.insert(PlaceOf(tooDeep->file, tooDeep->line));
+        findings.push_back(Finding{true, tooDeep->file, tooDeep->line, NestingProblem(depth)});
+        return false;
+    }
     CheckNamesIn(entries, codePage_, found);
     for (const Finding& finding : found) {
         if (finding.error)
-            refusedLines_.insert(finding.line);
+            refusedLines_.insert(PlaceOf(finding.file, finding.line));
     }
     findings.insert(findings.end(), found.begin(), found.end());
     manifest_.hasRegistry = true;
@@ -203,19 +270,69 @@ bool Packer::AddRegistryEntries(treewriter::Root root, const treewriter::Key& en
     return !HasError(found);
 }
 
+bool Packer::SetUninstallEntry(treewriter::Root root, const std::string& name, int line,
+                               std::vector<Finding>& findings)
+{
+    std::vector<Finding> found;
+    if (hasUninstallEntry_)
+        found.push_back(Finding{true, std::string(), line, "the uninstall entry is given already"});
+    else if (root != treewriter::LocalMachine && root != treewriter::CurrentUser)
+        found.push_back(Finding{true, std::string(), line,
+                                "the uninstall entry stands under HKEY_LOCAL_MACHINE, or HKEY_CURRENT_USER for a "
+                                "product installed for one user"});
+    else if (name.empty())
+        found.push_back(Finding{true, std::string(), line,
+                                "the uninstall entry needs a name: \"Uninstall entry: NAME\", or \"Uninstall entry: "
+                                "HKCU NAME\" for a product installed for one user"});
+    else if (ShownName(name, codePage_).find('\\') != std::string::npos)
+        found.push_back(
+            Finding{true, std::string(), line, "the uninstall entry's name is one key name, without a backslash"});
+    else
+        CheckField(KeyNameField, name, codePage_, line, found);
+    if (!Accept(found, line, findings))
+        return false;
+    hasUninstallEntry_ = true;
+    manifest_.uninstallEntry = name;
+    manifest_.uninstallEntryRoot = root;
+    manifest_.uninstallEntryLine = line;
+    return true;
+}
+
+Manifest Packer::Entries() const
+{
+    Manifest whole = manifest_;
+    if (!hasUninstallEntry_)
+        return whole;
+    int line = manifest_.uninstallEntryLine;
+    treewriter::Key chain = treewriter::MakeKey(treewriter::kKeep, "");
+    treewriter::Key* at = &chain;
+    for (const char* name : kUninstallKeyPath) {
+        at->subkeys.push_back(treewriter::MakeKey(treewriter::kKeep, name));
+        at = &at->subkeys.back();
+        at->line = line;
+    }
+    treewriter::Key entry = treewriter::MakeKey(treewriter::kDelete, manifest_.uninstallEntry);
+    entry.line = line;
+    for (const char* value : kUninstallValues)
+        entry.values.push_back(treewriter::Value{value, treewriter::kDelete, line});
+    at->subkeys.push_back(entry);
+    treewriter::MergeKey(whole.registry.roots[manifest_.uninstallEntryRoot], chain);
+    whole.hasRegistry = true;
+    return whole;
+}
+
 void Packer::Check(std::vector<Finding>& findings) const
 {
     std::vector<Finding> found;
-    CheckWhole(manifest_, codePage_, found);
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
-    std::set<int> refused = refusedLines_;
+    CheckWhole(Entries(), codePage_, found);
+    SortFindings(found);
+    std::set<std::string> refused = refusedLines_;
     for (const Finding& finding : found) {
         if (finding.error)
-            refused.insert(finding.line);
+            refused.insert(PlaceOf(finding.file, finding.line));
     }
     for (const Finding& finding : found) {
-        if (finding.error || finding.line == 0 || refused.count(finding.line) == 0)
+        if (finding.error || finding.line == 0 || refused.count(PlaceOf(finding.file, finding.line)) == 0)
             findings.push_back(finding);
     }
 }
@@ -225,8 +342,9 @@ PackOutcome Packer::LoadUninstaller(const std::string& path, std::string& error)
     std::string image;
     if (!ReadFile(path, image, error))
         return CannotRead;
-    if (image.size() < 2 || image.compare(0, 2, "MZ") != 0) {
-        error = path + ": not a Windows executable";
+    std::string problem = UninstallerImageProblem(image);
+    if (!problem.empty()) {
+        error = path + ": " + problem;
         return NotAnUninstaller;
     }
     // Signing comes last: a block appended after it would leave the table
@@ -252,8 +370,9 @@ PackOutcome Packer::Write(const std::string& outPath, const std::string& elevati
     // The level is written into the image in place; an uninstaller without
     // a manifest is packed as it is unless a level was asked for.
     std::string image = image_;
+    Manifest whole = Entries();
     LevelSlot slot;
-    summary.level = elevation.empty() ? DefaultExecutionLevel(manifest_) : elevation;
+    summary.level = elevation.empty() ? DefaultExecutionLevel(whole) : elevation;
     summary.hasLevel = FindExecutionLevel(image, slot);
     if (!summary.hasLevel && !elevation.empty()) {
         error = exePath_ + ": no requestedExecutionLevel in an application manifest to write " + elevation + " into";
@@ -264,7 +383,7 @@ PackOutcome Packer::Write(const std::string& outPath, const std::string& elevati
         return NotAnUninstaller;
     }
 
-    blockwriter::Contents contents = BuildContents(manifest_);
+    blockwriter::Contents contents = BuildContents(whole);
     std::string packed = blockwriter::PackForSigning(image, contents);
     // The block, at most 7 bytes of filler after the image, must start below
     // 2 GiB: the uninstaller seeks to it with a signed 32-bit distance.

@@ -34,11 +34,13 @@ struct PackSummary {
 
 class Packer {
 public:
-    // lineWord names what the entries' line numbers count in messages.
+    // lineWord names what the entries' line numbers count in messages ("line");
+    // empty: the messages name the entries by their paths alone.
     Packer(unsigned codePage, const char* lineWord);
 
     unsigned CodePage() const { return codePage_; }
-    const Manifest& Entries() const { return manifest_; }
+    // The entries as the block will hold them, the uninstall entry with them.
+    Manifest Entries() const;
 
     // Each checks its texts with CheckField: a text refused there refuses
     // the entry, which is then not added (false, the error in findings,
@@ -63,6 +65,12 @@ public:
     // A root's entries as a manifest lists them, appended in their order;
     // false when a name is refused.
     bool AddRegistryEntries(treewriter::Root root, const treewriter::Key& entries, std::vector<Finding>& findings);
+    // The Add/Remove Programs entry, a manifest's "Uninstall entry:" line:
+    // Software\Microsoft\Windows\CurrentVersion\Uninstall\NAME below root
+    // (HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER) marked delete with the values
+    // that Windows documents for such a key, the keys above it kept; merged
+    // with the other entries after them all. Once only.
+    bool SetUninstallEntry(treewriter::Root root, const std::string& name, int line, std::vector<Finding>& findings);
 
     // CheckWhole: what only the whole shows, in the order of the entries'
     // lines. Warnings on an entry that is refused are left out.
@@ -78,12 +86,15 @@ public:
 
 private:
     bool Accept(std::vector<Finding>& found, int line, std::vector<Finding>& findings);
-    bool CheckNames(const std::vector<std::string>& names, int line, std::vector<Finding>& findings);
+    bool CheckNames(const std::vector<std::string>& keyNames, const std::string* valueName, int line,
+                    std::vector<Finding>& findings);
     treewriter::Key& KeyAt(treewriter::Root root, const std::vector<std::string>& names);
 
     unsigned codePage_;
     Manifest manifest_;
-    std::set<int> refusedLines_;
+    bool hasUninstallEntry_ = false;
+    // PlaceOf each: by file (empty: the manifest or the calls) and line.
+    std::set<std::string> refusedLines_;
     std::string exePath_;
     std::string image_;
 };

@@ -4,6 +4,7 @@
 
 #include "info/BlockFormat.h"
 #include "tools/CodePage.h"
+#include "tools/ManifestChecks.h"
 
 namespace tvpack {
 
@@ -37,7 +38,16 @@ std::string TrimLeft(const std::string& text)
     return text.substr(from);
 }
 
-// Lines joined where regedit wraps long data with a trailing backslash.
+// A value line, whose data regedit wraps with a trailing backslash.
+bool IsDataLine(const std::string& text)
+{
+    std::string start = TrimLeft(text);
+    return !start.empty() && (start[0] == '"' || start[0] == '@');
+}
+
+// Lines joined where regedit wraps long data: only a data line goes on
+// with a trailing backslash, as regedit reads it; a comment is one line
+// whatever it ends with.
 std::vector<LogicalLine> JoinLines(const std::string& text)
 {
     std::vector<LogicalLine> lines;
@@ -55,7 +65,7 @@ std::vector<LogicalLine> JoinLines(const std::string& text)
             lines.back().text += TrimLeft(line);
         else
             lines.push_back(LogicalLine{line, number});
-        continued = !lines.back().text.empty() && lines.back().text.back() == '\\';
+        continued = IsDataLine(lines.back().text) && lines.back().text.back() == '\\';
         if (continued)
             lines.back().text.pop_back();
     }
@@ -115,6 +125,7 @@ private:
     int line_ = 0;
     // False until a [KEY] line, and after a refused one.
     bool inKey_ = false;
+    bool seenKeyLine_ = false;
 };
 
 void RegReader::Line(const LogicalLine& line)
@@ -137,6 +148,7 @@ void RegReader::Line(const LogicalLine& line)
 void RegReader::KeyLine(const std::string& text)
 {
     inKey_ = false;
+    seenKeyLine_ = true;
     size_t close = text.rfind(']');
     if (close == std::string::npos || close + 1 != text.size()) {
         Error("a key line ends with ]");
@@ -168,6 +180,11 @@ void RegReader::KeyLine(const std::string& text)
         Error("\"" + names[0] +
               "\" is not a root key the uninstaller removes from (HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, "
               "HKEY_LOCAL_MACHINE, HKEY_USERS)");
+        return;
+    }
+    std::string tooDeep = NestingProblem(names.size() - 1);
+    if (!tooDeep.empty()) {
+        Error(tooDeep);
         return;
     }
     for (size_t i = 1; i < names.size(); ++i) {
@@ -226,7 +243,7 @@ void RegReader::ValueLine(const std::string& text)
         return;
     }
     if (!inKey_) {
-        if (keys_.empty())
+        if (!seenKeyLine_)
             Error("a value line before the first [KEY] line");
         return;
     }
@@ -261,7 +278,7 @@ bool ReadRegFile(const std::string& bytes, const std::string& fileName, unsigned
     return true;
 }
 
-void AddRegKeys(const std::vector<RegKey>& keys, treewriter::Tree& tree)
+void AddRegKeys(const std::vector<RegKey>& keys, const std::string& fileName, treewriter::Tree& tree)
 {
     for (const RegKey& key : keys) {
         // The chain from the root down to the exported key, merged in.
@@ -271,11 +288,39 @@ void AddRegKeys(const std::vector<RegKey>& keys, treewriter::Tree& tree)
             bool exported = i + 1 == key.path.size();
             at->subkeys.push_back(treewriter::MakeKey(exported ? treewriter::kDelete : treewriter::kKeep, key.path[i]));
             at = &at->subkeys.back();
+            at->line = key.line;
+            at->file = fileName;
         }
         for (const RegValue& value : key.values)
-            at->values.push_back(treewriter::Value{value.name, treewriter::kDelete});
+            at->values.push_back(treewriter::Value{value.name, treewriter::kDelete, value.line, fileName});
         treewriter::MergeKey(tree.roots[key.root], chain);
     }
+}
+
+bool TakeRegExport(const std::string& bytes, const std::string& fileName, unsigned codePage, treewriter::Tree& tree,
+                   std::vector<Finding>& findings)
+{
+    std::vector<RegKey> keys;
+    if (!ReadRegFile(bytes, fileName, codePage, keys, findings))
+        return false;
+    // The names as the block holds them.
+    auto convert = [&](std::string& text, int line) {
+        std::string converted;
+        std::string character;
+        if (codepage::FromUtf8(text, codePage, converted, character) == codepage::Converted) {
+            text = converted;
+            return;
+        }
+        findings.push_back(Finding{true, fileName, line, codepage::NotInPage(character, codePage)});
+    };
+    for (RegKey& key : keys) {
+        for (std::string& name : key.path)
+            convert(name, key.line);
+        for (RegValue& value : key.values)
+            convert(value.name, value.line);
+    }
+    AddRegKeys(keys, fileName, tree);
+    return true;
 }
 
 }  // namespace tvpack

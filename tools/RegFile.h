@@ -33,8 +33,15 @@ bool ReadRegFile(const std::string& bytes, const std::string& fileName, unsigned
                  std::vector<Finding>& findings);
 
 // Adds the exported keys to a tree: each key and value marked delete, the
-// keys above an exported one marked keep, merged with what is there.
-void AddRegKeys(const std::vector<RegKey>& keys, treewriter::Tree& tree);
+// keys above an exported one marked keep, merged with what is there, each
+// entry with fileName and its line.
+void AddRegKeys(const std::vector<RegKey>& keys, const std::string& fileName, treewriter::Tree& tree);
+
+// Reads an export as ReadRegFile does and adds its keys to tree with their
+// names in the code page (a character that the page lacks is refused with
+// the file and line): what [Registry] from FILE.reg and tvpack reg take.
+bool TakeRegExport(const std::string& bytes, const std::string& fileName, unsigned codePage, treewriter::Tree& tree,
+                   std::vector<Finding>& findings);
 
 }  // namespace tvpack
 

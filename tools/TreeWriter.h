@@ -15,11 +15,13 @@ namespace treewriter {
 const uint32_t kKeep = 0;
 const uint32_t kDelete = 1;
 
-// line: where a manifest wrote the entry (0: nowhere); never encoded.
+// line: where a manifest wrote the entry (0: nowhere), file: the .reg
+// file it comes from (empty: the manifest itself); never encoded.
 struct Value {
     std::string name;
     uint32_t flag;
     int line = 0;
+    std::string file = std::string();
 };
 
 struct Key {
@@ -28,6 +30,7 @@ struct Key {
     std::vector<Value> values;
     std::vector<Key> subkeys;
     int line = 0;
+    std::string file = std::string();
 };
 
 enum Root { ClassesRoot, CurrentUser, LocalMachine, Users };

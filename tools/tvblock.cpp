@@ -10,14 +10,16 @@
 #include "tools/CodePage.h"
 #include "tools/ExecutionLevel.h"
 #include "tools/FileIo.h"
+#include "tools/ManifestChecks.h"
 #include "tools/Packer.h"
 
 struct TvBlock {
-    explicit TvBlock(unsigned codePage) : packer(codePage, "entry") {}
+    explicit TvBlock(unsigned codePage) : packer(codePage, "") {}
 
     tvpack::Packer packer;
     bool opened = false;
-    // Each add call is an entry; findings name them by number.
+    // Each add call is an entry, numbered as a manifest's lines are, so
+    // that the warnings of a refused one are left out.
     int entries = 0;
     std::string error;
     // Set when memory ran out while the text was being made.
@@ -37,25 +39,19 @@ int Fail(TvBlock* block, int result, const std::string& text)
     return result;
 }
 
-std::string Describe(const tvpack::Finding& finding)
-{
-    return finding.line > 0 ? "entry " + std::to_string(finding.line) + ": " + finding.message : finding.message;
-}
-
 // Findings of one call: warnings kept, errors the call's text, one a
-// line. An add call's own errors need no entry number.
-int Report(TvBlock* block, const std::vector<tvpack::Finding>& findings, std::vector<std::string>& warnings,
-           bool numberErrors)
+// line. Each names its entry by its path.
+int Report(TvBlock* block, const std::vector<tvpack::Finding>& findings, std::vector<std::string>& warnings)
 {
     std::string errors;
     for (const tvpack::Finding& finding : findings) {
         if (!finding.error) {
-            warnings.push_back(Describe(finding));
+            warnings.push_back(finding.message);
             continue;
         }
         if (!errors.empty())
             errors += "\n";
-        errors += numberErrors ? Describe(finding) : finding.message;
+        errors += finding.message;
     }
     if (!errors.empty())
         return Fail(block, TVBLOCK_REFUSED, errors);
@@ -105,6 +101,9 @@ int SplitKeyPath(TvBlock* block, const char* keyPath, treewriter::Root& root, st
                         "\" does not start with a root key: HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, "
                         "HKEY_LOCAL_MACHINE or HKEY_USERS (or HKCR, HKCU, HKLM, HKU)");
     root = static_cast<treewriter::Root>(found);
+    std::string tooDeep = tvpack::NestingProblem(parts.size() - 1);
+    if (!tooDeep.empty())
+        return Fail(block, TVBLOCK_REFUSED, tooDeep);
     names.clear();
     for (size_t i = 1; i < parts.size(); ++i) {
         if (parts[i].empty())
@@ -139,7 +138,7 @@ int AddBackup(TvBlock* block, const char* backup, const char* target, const uint
     entry.line = block->entries;
     std::vector<tvpack::Finding> findings;
     block->packer.AddBackup(entry, findings);
-    return Report(block, findings, block->entryWarnings, false);
+    return Report(block, findings, block->entryWarnings);
 }
 
 // Runs one call of the interface: a block that did not open takes no
@@ -177,7 +176,7 @@ int AddPath(TvBlock* block, const char* path,
             return result;
         std::vector<tvpack::Finding> findings;
         (block->packer.*add)(bytes, block->entries, findings);
-        return Report(block, findings, block->entryWarnings, false);
+        return Report(block, findings, block->entryWarnings);
     });
 }
 
@@ -213,7 +212,7 @@ int TvBlockOpen(const char* productName, const char* preUninstallCode, const cha
         }
         std::vector<tvpack::Finding> findings;
         opening->packer.SetHeader(fields[0], 0, fields[1], 0, fields[2], 0, findings);
-        int result = Report(opening, findings, opening->entryWarnings, false);
+        int result = Report(opening, findings, opening->entryWarnings);
         opening->opened = result == TVBLOCK_OK;
         return result;
     } catch (const std::bad_alloc&) {
@@ -280,7 +279,7 @@ int TvBlockAddKey(TvBlock* block, const char* keyPath, int mark)
                         std::string("\"") + keyPath + "\" is a root key, which stays; add the keys below it");
         std::vector<tvpack::Finding> findings;
         block->packer.AddKey(root, names, static_cast<uint32_t>(mark), block->entries, findings);
-        return Report(block, findings, block->entryWarnings, false);
+        return Report(block, findings, block->entryWarnings);
     });
 }
 
@@ -299,7 +298,35 @@ int TvBlockAddValue(TvBlock* block, const char* keyPath, const char* valueName, 
             return result;
         std::vector<tvpack::Finding> findings;
         block->packer.AddValue(root, names, name, static_cast<uint32_t>(mark), block->entries, findings);
-        return Report(block, findings, block->entryWarnings, false);
+        return Report(block, findings, block->entryWarnings);
+    });
+}
+
+int TvBlockSetUninstallEntry(TvBlock* block, const char* rootKey, const char* entryName)
+{
+    return Guard(block, true, [&]() -> int {
+        treewriter::Root root = treewriter::LocalMachine;
+        if (rootKey != nullptr && rootKey[0] != '\0') {
+            int found = -1;
+            for (int i : {treewriter::CurrentUser, treewriter::LocalMachine}) {
+                if (treewriter::SameName(rootKey, kRootKeys[i].name) ||
+                    treewriter::SameName(rootKey, kRootKeys[i].shortName))
+                    found = i;
+            }
+            if (found < 0)
+                return Fail(block, TVBLOCK_UNKNOWN_ROOT,
+                            std::string("\"") + rootKey +
+                                "\": the uninstall entry stands under HKEY_LOCAL_MACHINE (HKLM), or HKEY_CURRENT_USER "
+                                "(HKCU) for a product installed for one user");
+            root = static_cast<treewriter::Root>(found);
+        }
+        std::string name;
+        int result = Convert(block, entryName, "the uninstall entry's name", name);
+        if (result != TVBLOCK_OK)
+            return result;
+        std::vector<tvpack::Finding> findings;
+        block->packer.SetUninstallEntry(root, name, block->entries, findings);
+        return Report(block, findings, block->entryWarnings);
     });
 }
 
@@ -326,7 +353,7 @@ int TvBlockWrite(TvBlock* block, const char* uninstallerIn, const char* packedOu
         block->writeWarnings.clear();
         std::vector<tvpack::Finding> findings;
         block->packer.Check(findings);
-        int result = Report(block, findings, block->writeWarnings, true);
+        int result = Report(block, findings, block->writeWarnings);
         if (result != TVBLOCK_OK)
             return result;
         tvpack::PackSummary summary;

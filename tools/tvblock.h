@@ -29,7 +29,8 @@ enum TvBlockResult {
     TVBLOCK_UNKNOWN_ROOT = 4,
     /* A file that could not be read or written. */
     TVBLOCK_FILE_ERROR = 5,
-    /* The uninstaller given is not one to pack: not an executable, signed,
+    /* The uninstaller given is not one to pack: not tvun.exe (a whole
+       32-bit executable that carries the uninstaller's mark), signed,
        already packed, too large, or without room for the level asked. */
     TVBLOCK_NOT_AN_UNINSTALLER = 6,
     /* Reading a file's version and time needs the Windows build. */
@@ -51,7 +52,10 @@ enum TvBlockMark { TVBLOCK_KEEP = 0, TVBLOCK_DELETE = 1 };
    Opens a block with the header line's three fields: the product name
    (not empty; it also names the uninstaller's single-instance mutex), the
    pre-uninstall code ("", "100" and "101" run no program) and the program
-   that any other code runs first (may be ""). *block is set in every case
+   that any other code runs first (may be ""): once the user has agreed,
+   before anything is removed, with no arguments and an empty environment
+   in the folder the uninstaller was started in; its exit code 0 stops the
+   run, with nothing removed. *block is set in every case
    but when memory runs out (NULL then); after a failure it only gives
    the error's text, and must be closed all the same. */
 int TvBlockOpen(const char* productName, const char* preUninstallCode, const char* preUninstallProgram,
@@ -62,7 +66,9 @@ int TvBlockOpen(const char* productName, const char* preUninstallCode, const cha
 
 /* A shared file: its usage count (the SharedDLLs key under
    HKEY_LOCAL_MACHINE) drops by one; at zero the file is removed, after a
-   question in an interactive run. */
+   question in an interactive run, once its own DllUnregisterServer (when
+   it exports one) has unregistered it: a COM library's class keys need
+   not be added. */
 int TvBlockAddShared(TvBlock* block, const char* path);
 /* A backed-up system file: the copy at backup goes back over target when
    target still has the file version (two 32-bit words, as in
@@ -81,11 +87,21 @@ int TvBlockAddDirectory(TvBlock* block, const char* path);
 /* Registry entries by their key's path from its root, such as
    "HKEY_CURRENT_USER\Software\Acme\Notes" (HKEY_CLASSES_ROOT,
    HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS, or HKCR, HKCU, HKLM,
-   HKU). Keys on the way that were not added are added marked keep; an
-   entry added twice is marked delete when either mark is. A value's name
-   "" is the key's default value; a value may stand on the root itself. */
+   HKU), cut at each backslash into key names; an empty name and a key
+   nested deeper than 512 keys below its root are refused. Keys on the way
+   that were not added are added marked keep; an entry added twice is
+   marked delete when either mark is. A value's name "" is the key's
+   default value; a value may stand on the root itself. */
 int TvBlockAddKey(TvBlock* block, const char* keyPath, int mark);
 int TvBlockAddValue(TvBlock* block, const char* keyPath, const char* valueName, int mark);
+/* The product's Add/Remove Programs entry, as a manifest's "Uninstall
+   entry:" line adds it: the key
+   Software\Microsoft\Windows\CurrentVersion\Uninstall\entryName below
+   rootKey (NULL, "HKEY_LOCAL_MACHINE" or "HKLM"; "HKEY_CURRENT_USER" or
+   "HKCU" for a product installed for one user) marked delete with the
+   values that Windows documents for such a key, the keys above it marked
+   keep. Once per block. */
+int TvBlockSetUninstallEntry(TvBlock* block, const char* rootKey, const char* entryName);
 /* Where the packed uninstaller will stand on the target machine. Not
    written to the block: the checks warn about the folders it holds,
    which a run cannot remove. */
@@ -93,8 +109,10 @@ int TvBlockSetUninstaller(TvBlock* block, const char* path);
 
 /* Checks the whole, then writes a copy of the uninstaller at
    uninstallerIn with the block appended to packedOut (paths of this
-   machine, UTF-8), through a temporary file beside it: on any error
-   nothing is written. executionLevel is asInvoker, highestAvailable or
+   machine, UTF-8), through a temporary file of a fresh name beside it,
+   created only where nothing of that name stands (never through a link),
+   then renamed over packedOut: on any error nothing is written and
+   nothing is left beside it. executionLevel is asInvoker, highestAvailable or
    requireAdministrator; NULL or "": requireAdministrator when the block
    names anything per-machine (a shared file, a backup, a key under
    HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT or HKEY_USERS), else asInvoker.

@@ -18,6 +18,8 @@ set(TVBLOCK_SOURCES
   ${TVUN_ROOT}/tools/ExecutionLevel.cpp
   ${TVUN_ROOT}/tools/ManifestChecks.cpp
   ${TVUN_ROOT}/tools/Packer.cpp
+  ${TVUN_ROOT}/tools/PeResources.cpp
+  ${TVUN_ROOT}/tools/UninstallerImage.cpp
   ${TVUN_ROOT}/tools/tvpackBlock.cpp)
 set(TVPACK_SOURCES
   ${TVUN_ROOT}/tools/Manifest.cpp

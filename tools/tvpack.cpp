@@ -184,6 +184,8 @@ int Scan(const CommandLine& line, Sink& out, Sink& err)
     return 0;
 }
 
+// The exports' keys through the checks of pack, then printed from the
+// names as the block would hold them.
 int Reg(const CommandLine& line, Sink& out, Sink& err)
 {
     treewriter::Tree tree{};
@@ -195,14 +197,17 @@ int Reg(const CommandLine& line, Sink& out, Sink& err)
             err << "tvpack: " << error << "\n";
             return 1;
         }
-        std::vector<RegKey> keys;
-        if (ReadRegFile(bytes, path, line.codePage, keys, findings))
-            AddRegKeys(keys, tree);
+        TakeRegExport(bytes, path, line.codePage, tree, findings);
     }
+    Packer packer(line.codePage, "line");
+    for (int root = 0; root < 4; ++root)
+        packer.AddRegistryEntries(static_cast<treewriter::Root>(root), tree.roots[root], findings);
+    packer.Check(findings);
+    SortFindings(findings);
     Report(findings, std::string(), err);
     if (HasError(findings))
         return 1;
-    out << FormatRegistrySection(tree);
+    out << FormatRegistrySection(packer.Entries().registry, line.codePage);
     return 0;
 }
 

@@ -19,6 +19,7 @@
 #include "run/FileRemoval.h"
 #include "run/SelfRemoval.h"
 #include "run/SharedFiles.h"
+#include "tools/CodePage.h"
 #include "tools/DryRegistry.h"
 #include "tools/DryRemoval.h"
 #include "tools/FileIo.h"
@@ -34,11 +35,25 @@ std::string Bytes(const ByteBuffer& buffer)
     return std::string(reinterpret_cast<const char*>(buffer.Data), static_cast<size_t>(buffer.Length));
 }
 
-// A text of the block, or a name from the system: this machine's ANSI
-// code page, as the run reads and passes it.
+// A text of the block, or a name from the system, in this machine's ANSI
+// code page as the run reads and passes it: as the run's log writes it,
+// in UTF-8 (bytes the page does not define as a manifest's escapes).
 std::string Shown(const std::string& ansi)
 {
-    return FormatText(ansi, GetACP());
+    std::string utf8;
+    return codepage::ToUtf8(ansi, GetACP(), utf8) ? utf8 : FormatText(ansi, GetACP());
+}
+
+// "error 5: Access is denied.", as the log words an error.
+std::string ErrorDetail(LONG error)
+{
+    char text[512];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,
+                                  static_cast<DWORD>(error), 0, text, sizeof(text), NULL);
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' '))
+        --length;
+    std::string system = length > 0 ? Shown(std::string(text, length)) : std::string("(no system text)");
+    return "error " + std::to_string(error) + ": " + system;
 }
 
 std::string Quoted(const std::vector<std::string>& names)
@@ -286,11 +301,12 @@ void Checker::Registry(ByteBuffer& section)
             Element("removed", event.path,
                     event.names.empty() ? std::string() : "with the values it still holds: " + Quoted(event.names));
             break;
+        // The run names the first subkey that it finds.
         case DryRegistry::Event::KeyHeld:
-            Element("left", event.path, "holds other content: subkeys " + Quoted(event.names));
+            Element("left", event.path, "holds other content: subkey \"" + Shown(event.names[0]) + "\"");
             break;
         default:
-            Element("left", event.path, "error " + std::to_string(event.error));
+            Element("left", event.path, ErrorDetail(event.error));
             break;
         }
     }

@@ -17,6 +17,38 @@ size_t Depth(const std::string& path)
     return static_cast<size_t>(std::count(path.begin(), path.end(), '\\'));
 }
 
+// A name from the disk as manifest text: its $ signs are dollars.
+std::string Literal(const std::string& name)
+{
+    std::string text;
+    for (char c : name)
+        text += c == '$' ? std::string("$$") : std::string(1, c);
+    return text;
+}
+
+// The --as path as manifest text: ${NAME} stays a variable, any other $
+// is a dollar sign.
+bool RootSource(const std::string& path, std::string& source, std::string& error)
+{
+    source.clear();
+    for (size_t at = 0; at < path.size();) {
+        if (path.compare(at, 2, "${") != 0) {
+            source += Literal(path.substr(at, 1));
+            ++at;
+            continue;
+        }
+        size_t close = path.find('}', at);
+        std::string name = close == std::string::npos ? std::string() : path.substr(at + 2, close - at - 2);
+        if (!IsVariableName(name)) {
+            error = "--as " + path + ": ${ starts a variable, ${NAME} with a NAME of letters, digits and _";
+            return false;
+        }
+        source += path.substr(at, close + 1 - at);
+        at = close + 1;
+    }
+    return true;
+}
+
 // Lists what folder holds under its Windows path, descending into the
 // directories but not into links: the uninstaller removes the link, a
 // link to a directory as a directory.
@@ -35,7 +67,7 @@ bool ScanFolder(const std::string& folder, const std::string& windows, std::vect
             error = local + ": " + problem;
             return false;
         }
-        std::string path = windows.back() == '\\' ? windows + entry.name : windows + "\\" + entry.name;
+        std::string path = (windows.back() == '\\' ? windows : windows + "\\") + Literal(entry.name);
         if (!entry.isDirectory) {
             files.push_back(path);
             continue;
@@ -58,14 +90,23 @@ bool ScanInstallation(const std::string& folder, const std::string& windowsPath,
     while (base.size() > 3 && base.back() == '\\')
         base.pop_back();
     if (base.empty()) {
-        error = "--as needs the Windows path of the folder, such as C:\\Program Files\\Example";
+        error = "--as needs the Windows path of the folder, such as C:\\Program Files\\Example or ${INSTDIR}";
         return false;
     }
+    // A variable's value is checked when the manifest is packed.
+    std::string problem = base.compare(0, 2, "${") == 0 ? std::string() : FullPathProblem(base);
+    if (!problem.empty()) {
+        error = "--as: " + problem + "; give the folder's full Windows path, or a variable such as ${INSTDIR}";
+        return false;
+    }
+    std::string root;
+    if (!RootSource(base, root, error))
+        return false;
     if (!IsFolder(folder)) {
         error = folder + ": not a folder";
         return false;
     }
-    if (!ScanFolder(folder, base, files, directories, error))
+    if (!ScanFolder(folder, root, files, directories, error))
         return false;
     std::sort(files.begin(), files.end());
     // The uninstaller removes directories one by one and only when empty:
@@ -75,7 +116,7 @@ bool ScanInstallation(const std::string& folder, const std::string& windowsPath,
         size_t depthB = Depth(b);
         return depthA != depthB ? depthA > depthB : a < b;
     });
-    directories.push_back(base);
+    directories.push_back(root);
     return true;
 }
 
@@ -83,10 +124,10 @@ std::string FormatScan(const std::vector<std::string>& files, const std::vector<
 {
     std::string text = "[Files]\n";
     for (const std::string& file : files)
-        text += QuoteField(file, true) + "\n";
+        text += file + "\n";
     text += "\n[Directories]\n";
     for (const std::string& directory : directories)
-        text += QuoteField(directory, true) + "\n";
+        text += directory + "\n";
     return text;
 }
 

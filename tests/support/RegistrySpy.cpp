@@ -43,6 +43,11 @@ void RegistrySpy::Refuse(const std::string& fullName, LONG readResult)
     refused_[Folded(fullName)] = readResult;
 }
 
+void RegistrySpy::RefuseDeletion(const std::string& fullName)
+{
+    undeletable_[Folded(fullName)] = true;
+}
+
 size_t RegistrySpy::CountCalls(const std::string& part) const
 {
     size_t count = 0;
@@ -78,6 +83,8 @@ LONG WINAPI RegistrySpy::OpenKey(HKEY key, LPCSTR name, DWORD options, REGSAM ac
     const LONG* refusal = spy.Refusal(fullName);
     if (refusal != nullptr && (!readOnly || *refusal != ERROR_SUCCESS))
         return readOnly ? *refusal : ERROR_ACCESS_DENIED;
+    if ((access & DELETE) != 0 && spy.undeletable_.count(Folded(fullName)) != 0)
+        return ERROR_ACCESS_DENIED;
     LONG result = ERROR_SUCCESS;
     if (spy.backend_ == FakeRegistry)
         *opened = reinterpret_cast<HKEY>(spy.nextFake_++);
@@ -116,7 +123,7 @@ LONG WINAPI RegistrySpy::DeleteKey(HKEY key, LPCSTR name)
         if (Folded(held.second) == Folded(fullName))
             spy.Faults.push_back("deleted while open: " + fullName);
     }
-    if (spy.Refusal(fullName) != nullptr)
+    if (spy.Refusal(fullName) != nullptr || spy.undeletable_.count(Folded(fullName)) != 0)
         return ERROR_ACCESS_DENIED;
     if (spy.backend_ == FakeRegistry)
         return ERROR_SUCCESS;

@@ -28,6 +28,9 @@ public:
     // read-write open and for its deletion; readResult is what a read-only
     // open then gives (ERROR_SUCCESS: the real open).
     void Refuse(const std::string& fullName, LONG readResult = ERROR_SUCCESS);
+    // A key that may be read and written but not deleted: an open that asks
+    // for DELETE and the deletion give ERROR_ACCESS_DENIED.
+    void RefuseDeletion(const std::string& fullName);
 
     // Every call in order: "open rw <key>", "open r <key>", "close <key>",
     // "enum <key>", "delete key <key>", "delete value <key>:<name>".
@@ -53,6 +56,7 @@ private:
     RegistryCalls saved_;
     std::map<HKEY, std::string> open_;
     std::map<std::string, LONG> refused_;
+    std::map<std::string, bool> undeletable_;
     uintptr_t nextFake_ = 0x10000;
 };
 

@@ -70,15 +70,22 @@ std::vector<std::string> StepElements(const std::string& text)
 {
     std::vector<std::string> elements;
     bool inSteps = false;
+    bool inRegistry = false;
     for (const std::string& line : TextLines(text)) {
         if (!line.empty() && line[0] == '[') {
             inSteps = line != "[Self-removal]" && line != "[Pre-uninstall program]";
+            inRegistry = line == "[Registry]";
             continue;
         }
         size_t tab = line.find('\t');
         if (!inSteps || tab == std::string::npos || line.compare(0, 5, "note\t") == 0)
             continue;
-        elements.push_back(line.substr(0, line.find('\t', tab + 1)));
+        size_t detail = line.find('\t', tab + 1);
+        bool logged = detail != std::string::npos &&
+                      (line.compare(detail + 1, 7, "value \"") == 0 ||
+                       line.compare(detail + 1, 20, "holds other content:") == 0 ||
+                       line.compare(detail + 1, 6, "error ") == 0);
+        elements.push_back(inRegistry && logged ? line : line.substr(0, detail));
     }
     return elements;
 }

@@ -31,7 +31,9 @@ std::string ReadFileBytes(const std::string& path);
 std::vector<std::string> TextLines(const std::string& text);
 // OUTCOME <TAB> SUBJECT of every element of the removal steps, as tvpack
 // check reports them and as the run's log has them; notes, the
-// pre-uninstall program and self-removal aside.
+// pre-uninstall program and self-removal aside. A registry entry keeps the
+// detail where the log has one (a value's name, the subkey that holds a
+// key, an error).
 std::vector<std::string> StepElements(const std::string& text);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);

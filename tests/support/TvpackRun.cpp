@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "res/resource.h"
 #include "tests/support/UniqueName.h"
 #include "tools/tvpack.h"
 
@@ -76,30 +77,53 @@ std::string TempDir::Write(const std::string& name, const std::string& bytes) co
 std::string MinimalImage()
 {
     // DOS header, "PE\0\0" at 0x40, the file header, a PE32 optional header
-    // of 224 bytes, one section header; headers fill 0x200 bytes and the
-    // section's raw data the next 0x200.
-    std::string image(0x400, '\0');
+    // of 224 bytes, two section headers; headers fill 0x200 bytes, the code
+    // section's raw data the next 0x200, and the resource section's, which
+    // holds the uninstaller's mark (RCDATA 120, language 0x40B), the 0x200
+    // after that.
+    const std::string mark = UNINSTALLER_MARK_TEXT;
+    std::string image(0x600, '\0');
     image[0] = 'M';
     image[1] = 'Z';
     Put(image, 0x3C, 0x40, 4);
     image.replace(0x40, 4, std::string("PE\0\0", 4));
     size_t header = 0x44;
     Put(image, header, 0x14C, 2);
-    Put(image, header + 2, 1, 2);
+    Put(image, header + 2, 2, 2);
     Put(image, header + 16, 224, 2);
     Put(image, header + 18, 0x102, 2);
     size_t optional = header + 20;
     Put(image, optional, 0x10B, 2);
     Put(image, optional + 60, 0x200, 4);
     Put(image, optional + 92, 16, 4);
+    Put(image, optional + 96 + 8 * 2, 0x2000, 4);
+    Put(image, optional + 96 + 8 * 2 + 4, static_cast<uint32_t>(0x58 + mark.size()), 4);
     size_t section = optional + 224;
     image.replace(section, 5, ".text");
     Put(image, section + 8, 0x200, 4);
     Put(image, section + 12, 0x1000, 4);
     Put(image, section + 16, 0x200, 4);
     Put(image, section + 20, 0x200, 4);
-    for (size_t i = 0x200; i < image.size(); ++i)
+    section += 40;
+    image.replace(section, 5, ".rsrc");
+    Put(image, section + 8, 0x200, 4);
+    Put(image, section + 12, 0x2000, 4);
+    Put(image, section + 16, 0x200, 4);
+    Put(image, section + 20, 0x400, 4);
+    for (size_t i = 0x200; i < 0x400; ++i)
         image[i] = static_cast<char>(0x5A + i % 7);
+    // Root, type and name directories of one id entry each, then the data
+    // entry and the mark's bytes.
+    size_t resources = 0x400;
+    const uint32_t entries[3][2] = {{10, 0x80000018u}, {IDR_UNINSTALLER_MARK, 0x80000030u}, {0x40B, 0x48}};
+    for (size_t level = 0; level < 3; ++level) {
+        Put(image, resources + 0x18 * level + 14, 1, 2);
+        Put(image, resources + 0x18 * level + 16, entries[level][0], 4);
+        Put(image, resources + 0x18 * level + 20, entries[level][1], 4);
+    }
+    Put(image, resources + 0x48, 0x2058, 4);
+    Put(image, resources + 0x4C, static_cast<uint32_t>(mark.size()), 4);
+    image.replace(resources + 0x58, mark.size(), mark);
     return image;
 }
 

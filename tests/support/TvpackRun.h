@@ -36,8 +36,9 @@ private:
     std::filesystem::path path_;
 };
 
-// A small PE image (headers and one section) that stands in for the
-// uninstaller where no tvun.exe runs.
+// A small PE image (headers, a code section and the resource that marks
+// the uninstaller) that stands in for the uninstaller where no tvun.exe
+// runs.
 std::string MinimalImage();
 
 // Packs manifest text into a copy of MinimalImage() as dir/packed.exe,

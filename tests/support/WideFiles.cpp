@@ -41,6 +41,16 @@ std::string Ansi(const std::string& utf8)
     return ansi;
 }
 
+std::string Utf8FromAnsi(const std::string& ansi)
+{
+    if (ansi.empty())
+        return std::string();
+    int length = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), NULL, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0], length);
+    return Utf8(wide);
+}
+
 void CreateDirectoryUtf8(const std::string& path)
 {
     for (size_t slash = path.find('\\', 3);; slash = path.find('\\', slash + 1)) {

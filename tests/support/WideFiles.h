@@ -16,6 +16,9 @@ std::wstring Wide(const std::string& utf8);
 std::string Utf8(const std::wstring& wide);
 // UTF-8 text in the test's ANSI code page, for the ...A calls.
 std::string Ansi(const std::string& utf8);
+// Text in the test's ANSI code page (a run's log) in UTF-8, as tvpack
+// check writes it.
+std::string Utf8FromAnsi(const std::string& ansi);
 
 // Creates the file with its folders; aborts the test program on failure.
 void CreateFileUtf8(const std::string& path, const std::string& contents = "x");
