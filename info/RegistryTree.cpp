@@ -26,17 +26,38 @@ uint8_t Stopped(uint32_t cursor)
     return cursor == kTreeStopped ? 1 : 0;
 }
 
+// One line per key, letter case ignored: the stack's names joined by
+// backslashes, the key's own name last.
+void RecordFailedKey(const PtrList* keyPath, FailedKeyList* failed)
+{
+    if (keyPath == NULL || failed == NULL)
+        return;
+    ByteBuffer path;
+    for (int32_t i = 0; i < keyPath->Count; ++i) {
+        if (i > 0)
+            path.AppendByte('\\');
+        path.Append(static_cast<const char*>(keyPath->Item(i)), 0);
+    }
+    if (failed->Index.Contains(failed->Lines, path))
+        return;
+    failed->Lines.Append(path).Append("\r\n", 0);
+}
+
 // One line of the log for a flagged key, or with its name a value, of the
 // delete pass, by the result of its deletion or of the open that failed.
-void LogEntry(const PtrList* keyPath, const char* valueName, LONG result)
+// What is left is recorded (for a value, its key), so that every key the
+// log calls left is listed.
+void LogEntry(const PtrList* keyPath, const char* valueName, LONG result, FailedKeyList* failed)
 {
     bool gone = result == ERROR_FILE_NOT_FOUND || result == ERROR_KEY_DELETED;
-    if (result == ERROR_SUCCESS)
+    if (result == ERROR_SUCCESS) {
         LogFormat("removed\t%k", keyPath);
-    else if (gone)
+    } else if (gone) {
         LogFormat("already gone\t%k", keyPath);
-    else
+    } else {
         LogFormat("left\t%k", keyPath);
+        RecordFailedKey(keyPath, failed);
+    }
     if (valueName != NULL)
         LogFormat("\tvalue \"%s\"", valueName);
     if (result != ERROR_SUCCESS && !gone)
@@ -46,7 +67,8 @@ void LogEntry(const PtrList* keyPath, const char* valueName, LONG result)
 
 // Reads a node's values and its subkey count; in delete mode (key given)
 // deletes the values flagged for deletion.
-uint8_t ReadNodeHead(TreeBytes tree, uint32_t* cursor, HKEY key, const PtrList* keyPath, uint32_t* subkeyCount)
+uint8_t ReadNodeHead(TreeBytes tree, uint32_t* cursor, HKEY key, const PtrList* keyPath, FailedKeyList* failed,
+                     uint32_t* subkeyCount)
 {
     uint32_t valueCount = 0;
     if (!ReadTreeCount(tree, cursor, ValueEntries, &valueCount))
@@ -58,7 +80,7 @@ uint8_t ReadNodeHead(TreeBytes tree, uint32_t* cursor, HKEY key, const PtrList* 
             return 0;
         if (key != NULL && flag == kDeleteValueFlag) {
             LONG deleted = WalkerRegistry.DeleteValue(key, name);
-            LogEntry(keyPath, name, deleted);
+            LogEntry(keyPath, name, deleted, failed);
         }
     }
     return ReadTreeCount(tree, cursor, SubkeyEntries, subkeyCount);
@@ -78,23 +100,6 @@ void PopKeyPath(PtrList* keyPath)
 {
     if (keyPath != NULL)
         keyPath->Remove(keyPath->Item(keyPath->Count - 1));
-}
-
-// One line per key, letter case ignored: the stack's names joined by
-// backslashes, the key's own name last.
-void RecordFailedKey(const PtrList* keyPath, FailedKeyList* failed)
-{
-    if (keyPath == NULL || failed == NULL)
-        return;
-    ByteBuffer path;
-    for (int32_t i = 0; i < keyPath->Count; ++i) {
-        if (i > 0)
-            path.AppendByte('\\');
-        path.Append(static_cast<const char*>(keyPath->Item(i)), 0);
-    }
-    if (failed->Index.Contains(failed->Lines, path))
-        return;
-    failed->Lines.Append(path).Append("\r\n", 0);
 }
 
 // Only a key without subkeys is deleted: the 95 family's RegDeleteKeyA
@@ -117,13 +122,10 @@ void DeleteIfEmpty(HKEY key, HKEY subkey, const char* name, const PtrList* keyPa
         return;
     }
     GlobalFree(nameBuffer);
-    LONG deleted = WalkerRegistry.DeleteKey(key, name);
-    LogEntry(keyPath, NULL, deleted);
     // Another program may have deleted the key, or its parent, since it was
     // opened: it is gone, and reporting it as left would be untrue.
-    bool gone = deleted == ERROR_FILE_NOT_FOUND || deleted == ERROR_KEY_DELETED;
-    if (deleted != ERROR_SUCCESS && !gone)
-        RecordFailedKey(keyPath, failed);
+    LONG deleted = WalkerRegistry.DeleteKey(key, name);
+    LogEntry(keyPath, NULL, deleted, failed);
 }
 
 enum OpenOutcome { Opened, NotOpened, AccessFailure };
@@ -167,7 +169,7 @@ uint8_t WalkRegistryTree(HKEY key, const char* bytes, const ByteBuffer& section,
 {
     TreeBytes tree = TreeOf(bytes, section);
     uint32_t subkeyCount = 0;
-    if (!ReadNodeHead(tree, cursor, probe ? NULL : key, keyPath, &subkeyCount))
+    if (!ReadNodeHead(tree, cursor, probe ? NULL : key, keyPath, failed, &subkeyCount))
         return 1;
     for (uint32_t i = 0; i < subkeyCount; ++i) {
         uint32_t flag = 0;
@@ -183,7 +185,7 @@ uint8_t WalkRegistryTree(HKEY key, const char* bytes, const ByteBuffer& section,
         LONG openError = ERROR_SUCCESS;
         OpenOutcome outcome = OpenSubkey(key, name, tree, *cursor, &subkey, &openError);
         if (outcome != Opened && !probe && flag != 0)
-            LogEntry(keyPath, NULL, openError);
+            LogEntry(keyPath, NULL, openError, failed);
         if (outcome == AccessFailure) {
             if (!probe) {
                 SkipNode(tree, cursor);

@@ -94,7 +94,9 @@ TEST(DriverInProcess, RefusesTheRunWhenAListedKeyIsRefused)
         HANDLE thread = NULL;
         if (!silent)
             thread = CreateThread(NULL, 0, RefusalWatcher::Watch, &watcher, 0, NULL);
-        int32_t code = Uninstall(reinterpret_cast<HINSTANCE>(resources), row.commandLine, product.packed.c_str());
+        OwnPath own;
+        SetOwnPath(own, product.packed.c_str());
+        int32_t code = Uninstall(reinterpret_cast<HINSTANCE>(resources), row.commandLine, own);
         if (thread != NULL) {
             EXPECT_EQ(WaitForSingleObject(thread, 2 * kGuiWait), WAIT_OBJECT_0);
             CloseHandle(thread);

@@ -155,8 +155,8 @@ TEST_F(RegistryWalker, ProbeFailsAtARefusedKeyItCannotWalk)
 }
 
 // In delete mode an access failure ends the work on the enclosing key's
-// remaining subkeys; the flagged enclosing key is recorded, the rest of the
-// tree is still walked.
+// remaining subkeys; the refused key and the flagged enclosing key are
+// recorded, the rest of the tree is still walked.
 TEST_F(RegistryWalker, AccessFailureSkipsTheRestOfTheNode)
 {
     TestKey user(HKEY_CURRENT_USER);
@@ -182,7 +182,7 @@ TEST_F(RegistryWalker, AccessFailureSkipsTheRestOfTheNode)
     EXPECT_EQ(spy.CountCalls("Child"), 0u);
     EXPECT_FALSE(user.Has("D"));
     EXPECT_FALSE(machine.Has("E"));
-    EXPECT_EQ(Failed(), user.FullName("A") + "\r\n");
+    EXPECT_EQ(Failed(), user.FullName("A\\Locked") + "\r\n" + user.FullName("A") + "\r\n");
     EXPECT_EQ(spy.OpenKeys(), 0u);
 }
 

@@ -303,6 +303,7 @@ TEST(RunLog, SharedFilesAndBackupsWithTheirReasons)
     EXPECT_EQ(section("Shared files"), std::vector<std::string>({
                                            "lowered\t" + lowered + "\tcount 3 -> 2",
                                            "kept\t" + kept + "\tcount 1 -> 0; answered No",
+                                           "note\tunregistering " + removed,
                                            "removed\t" + removed + "\tcount none -> deleted; answered Yes",
                                        }));
     EXPECT_EQ(section("Backups"),

@@ -221,11 +221,14 @@ void RelativeAndDeviceLinesInteractive(Case& c)
 }
 
 // Not loaded: its dependency is nowhere. A silent run shows no system
-// dialog for that. Wine keeps a library whose load failed mapped, so the
-// deletion is refused and the file stays (Windows unmaps it, and it goes).
+// dialog for that. The load was tried in a process of its own, which has
+// ended by the time the file is deleted, so the file goes (in the run's own
+// process Wine kept a library whose load failed mapped, and the deletion
+// was refused).
 void MissingDependencySilent(Case& c)
 {
     std::string library = c.install.SharedFile("lib\\needsmissing.dll", 1, "fx_needsmissing.dll");
+    c.removed.push_back("file " + library);
     c.removed.push_back("value SharedDLLs:" + library);
     c.check = [library](Case&) { EXPECT_FALSE(FileExists(library + ".trace")); };
 }
