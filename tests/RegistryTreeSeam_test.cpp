@@ -9,6 +9,7 @@
 #include <cctype>
 #include <string>
 
+#include "core/RunLog.h"
 #include "core/State.h"
 #include "tests/support/Registry.h"
 #include "tests/support/RegistrySpy.h"
@@ -184,6 +185,46 @@ TEST_F(RegistryWalker, AccessFailureSkipsTheRestOfTheNode)
     EXPECT_FALSE(machine.Has("E"));
     EXPECT_EQ(Failed(), user.FullName("A\\Locked") + "\r\n" + user.FullName("A") + "\r\n");
     EXPECT_EQ(spy.OpenKeys(), 0u);
+}
+
+// Every key the log calls left is in the failure list, also one the delete
+// pass could not open and a flagged key with an empty name, which names no
+// subkey and is never opened.
+TEST_F(RegistryWalker, KeysLoggedAsLeftAreRecorded)
+{
+    TestKey user(HKEY_CURRENT_USER);
+    user.Set("Kept\\Refused", "v");
+    user.Create("Unopenable");
+    user.Create("Removed");
+    Tree tree;
+    // A refusal ends the work on its parent's other subkeys: it has one alone.
+    user.In(tree).subkeys = {
+        MakeKey(0, "Kept", {}, {MakeKey(1, "Refused", {{"v", 1}})}),
+        MakeKey(1, "Unopenable"),
+        MakeKey(1, ""),
+        MakeKey(1, "Removed"),
+    };
+    RegistrySpy spy;
+    spy.Refuse(user.FullName("Kept\\Refused"));
+    spy.Refuse(user.FullName("Unopenable"), ERROR_INVALID_HANDLE);
+    testsupport::ScratchDir dir;
+    std::string log = dir / "run.log";
+    ASSERT_EQ(OpenRunLog(log.c_str()), 1);
+    Remove(tree);
+    CloseRunLog();
+
+    std::vector<std::string> left;
+    for (const std::string& line : testsupport::TextLines(testsupport::ReadFileBytes(log))) {
+        if (line.compare(0, 5, "left\t") == 0)
+            left.push_back(line.substr(5, line.find('\t', 5) - 5));
+    }
+    EXPECT_EQ(left, std::vector<std::string>({user.FullName("Kept\\Refused"), user.FullName("Unopenable"),
+                                              user.FullName("") + "\\"}));
+    std::string listed;
+    for (const std::string& key : left)
+        listed += key + "\r\n";
+    EXPECT_EQ(Failed(), listed);
+    EXPECT_FALSE(user.Has("Removed"));
 }
 
 // Full paths from the root, one line per key whatever the letter case or

@@ -49,6 +49,17 @@ std::string ReadFileBytes(const std::string& path)
     return bytes;
 }
 
+std::string ErrorText(DWORD error)
+{
+    char text[512] = {0};
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, error, 0, text,
+                                  sizeof(text), NULL);
+    std::string shown(text, length);
+    while (!shown.empty() && (shown.back() == '\r' || shown.back() == '\n' || shown.back() == ' '))
+        shown.pop_back();
+    return "error " + std::to_string(error) + ": " + shown;
+}
+
 std::vector<std::string> TextLines(const std::string& text)
 {
     std::vector<std::string> lines;

@@ -27,6 +27,9 @@ std::string ModuleDirectory();
 std::string TvunPath();
 
 std::string ReadFileBytes(const std::string& path);
+// "error N: " and the system's text for a Windows error, as the run log
+// words it.
+std::string ErrorText(DWORD error);
 // A text's lines, each without its LF or CR LF.
 std::vector<std::string> TextLines(const std::string& text);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
