@@ -241,10 +241,8 @@ int32_t CountEntries(const ByteBuffer& list)
 {
     // A lone LF inside an entry is part of it.
     int32_t count = 0;
-    for (int32_t at = list.FindByte('\n', 1); at != -1; at = list.FindByte('\n', at + 1)) {
-        if (list.At(at - 1) == '\r')
-            ++count;
-    }
+    for (int32_t at = list.Find("\r\n", 0, 1); at != -1; at = list.Find("\r\n", at + 2, 1))
+        ++count;
     return count;
 }
 

@@ -32,15 +32,6 @@ void FindOwnPath(OwnPath& own)
         own.Ansi[0] = '\0';
 }
 
-void SetOwnPath(OwnPath& own, const char* ansiPath)
-{
-    ZeroMemory(&own, sizeof(own));
-    lstrcpynA(own.Ansi, ansiPath, sizeof(own.Ansi));
-    int converted = MultiByteToWideChar(CP_ACP, 0, ansiPath, -1, own.Wide, MAX_PATH + 1);
-    if (converted == 0)
-        own.Wide[0] = L'\0';
-}
-
 HANDLE OpenOwnFile(const OwnPath& own)
 {
     if (own.Wide[0] != L'\0')
@@ -63,14 +54,18 @@ BOOL StartOwnCopy(const OwnPath& own, const char* commandLine, HANDLE input, PRO
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input;
-    char ansiLine[64];
-    lstrcpynA(ansiLine, commandLine, sizeof(ansiLine));
+    // The ANSI call leaves the command line as it is; the wide one may
+    // write to it, so it gets a copy.
     if (own.Wide[0] == L'\0')
-        return CreateProcessA(own.Ansi, ansiLine, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process);
+        return CreateProcessA(own.Ansi, const_cast<char*>(commandLine), NULL, NULL, TRUE, 0, NULL, NULL, &startup,
+                              &process);
+    WCHAR wideLine[kMaxCommandLine];
+    int i = 0;
+    for (; i < kMaxCommandLine - 1 && commandLine[i] != '\0'; ++i)
+        wideLine[i] = static_cast<uint8_t>(commandLine[i]);
+    wideLine[i] = L'\0';
     // The two start-up structures differ only in the types of the texts,
     // which are all left empty here.
-    WCHAR wideLine[64];
-    MultiByteToWideChar(CP_ACP, 0, ansiLine, -1, wideLine, 64);
     return CreateProcessW(own.Wide, wideLine, NULL, NULL, TRUE, 0, NULL, NULL,
                           reinterpret_cast<STARTUPINFOW*>(&startup), &process);
 }

@@ -3,6 +3,7 @@
 #ifndef TVUN_RUN_OWNPATH_H
 #define TVUN_RUN_OWNPATH_H
 
+#include <stdint.h>
 #include <windows.h>
 
 // On the NT family Wide is the path as the file system holds it, whatever
@@ -19,15 +20,15 @@ struct OwnPath {
 
 // The running executable's path.
 void FindOwnPath(OwnPath& own);
-// A path given in the code page, as for a copy that another program runs.
-void SetOwnPath(OwnPath& own, const char* ansiPath);
 
 // Opened for reading, shared for reading; INVALID_HANDLE_VALUE on failure.
 HANDLE OpenOwnFile(const OwnPath& own);
 // MoveFileEx's delayed delete; nonzero when it took the file.
 BOOL ScheduleOwnDeletion(const OwnPath& own);
-// Starts the executable with the command line, its standard input the
-// given handle (inherited, with every other inheritable handle).
+// Starts the executable with the command line (plain ASCII, shorter than
+// kMaxCommandLine), its standard input the given handle (inherited, with
+// every other inheritable handle).
+const int kMaxCommandLine = 32;
 BOOL StartOwnCopy(const OwnPath& own, const char* commandLine, HANDLE input, PROCESS_INFORMATION& process);
 
 #endif

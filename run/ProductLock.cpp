@@ -34,14 +34,16 @@ void MakeLockName(const ByteBuffer& productName, ByteBuffer& name)
     uint32_t hash = 2166136261u;
     name.Assign("tvun_");
     for (int32_t i = 0; i < productName.Length; ++i) {
-        uint8_t byte = productName.At(i);
+        uint8_t byte = productName.Data[i];
         hash = (hash ^ byte) * 16777619u;
         if (i < kKeptBytes)
             name.AppendByte(byte == '\\' ? '/' : byte);
     }
     name.AppendByte('_');
-    for (int shift = 28; shift >= 0; shift -= 4)
-        name.AppendByte("0123456789abcdef"[(hash >> shift) & 15]);
+    for (int shift = 28; shift >= 0; shift -= 4) {
+        uint8_t digit = static_cast<uint8_t>((hash >> shift) & 15);
+        name.AppendByte(static_cast<uint8_t>(digit < 10 ? '0' + digit : 'a' + digit - 10));
+    }
     name.Append("_mutex");
 }
 

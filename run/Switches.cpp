@@ -9,7 +9,7 @@ bool Quoted(const ByteBuffer& text, int32_t position)
 {
     bool inside = false;
     for (int32_t i = 0; i < position; ++i) {
-        if (text.At(i) == '"')
+        if (text.Data[i] == '"')
             inside = !inside;
     }
     return inside;

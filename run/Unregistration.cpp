@@ -71,19 +71,12 @@ DWORD WaitServingMessages(HANDLE process)
 int32_t UnregisterFromInput()
 {
     SetUnhandledExceptionFilter(EndWithException);
+    // The whole path was in the pipe before this copy started: one read
+    // takes it. One that fills the room was cut short.
     char path[kPathRoom + 1];
     DWORD length = 0;
-    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    for (;;) {
-        DWORD got = 0;
-        BOOL read = ReadFile(input, path + length, kPathRoom - length, &got, NULL);
-        if (!read || got == 0)
-            break;
-        length += got;
-        if (length == kPathRoom)
-            return S_OK;
-    }
-    if (length == 0)
+    BOOL read = ReadFile(GetStdHandle(STD_INPUT_HANDLE), path, kPathRoom, &length, NULL);
+    if (!read || length == 0 || length == kPathRoom)
         return S_OK;
     path[length] = '\0';
     return CallUnregisterServer(path);
@@ -146,17 +139,13 @@ UnregisterResult UnregisterLibrary(const OwnPath& own, const char* path)
 
 void LogUnregisterResult(const UnregisterResult& result)
 {
-    switch (result.end) {
-    case UnregisterFailed:
-        LogFormat("; unregistration failed: 0x%8x", result.code);
-        break;
-    case UnregisterTimedOut:
-        LogFormat("; unregistration failed: no return within %u s, its process ended", UnregisterTimeLimit / 1000);
-        break;
-    case UnregisterNotStarted:
-        LogFormat("; unregistration failed: its process did not start; %e", result.code);
-        break;
-    default:
-        break;
-    }
+    if (result.end == Unregistered)
+        return;
+    LogFormat("; unregistration failed: ");
+    if (result.end == UnregisterFailed)
+        LogFormat("0x%8x", result.code);
+    else if (result.end == UnregisterTimedOut)
+        LogFormat("no return within %u s, stopped", UnregisterTimeLimit / 1000);
+    else
+        LogFormat("not started; %e", result.code);
 }

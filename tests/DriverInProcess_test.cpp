@@ -97,8 +97,7 @@ TEST(DriverInProcess, RefusesTheRunWhenAListedKeyIsRefused)
         HANDLE thread = NULL;
         if (!silent)
             thread = CreateThread(NULL, 0, RefusalWatcher::Watch, &watcher, 0, NULL);
-        OwnPath own;
-        SetOwnPath(own, product.packed.c_str());
+        OwnPath own = OwnPathOf(product.packed);
         int32_t code = Uninstall(reinterpret_cast<HINSTANCE>(resources), row.commandLine, own);
         if (thread != NULL) {
             EXPECT_EQ(WaitForSingleObject(thread, 2 * kGuiWait), WAIT_OBJECT_0);
@@ -130,8 +129,7 @@ TEST(DriverInProcess, LibraryThatNeverReturnsIsStoppedAtTheTimeLimit)
     std::string packed = PackTvun(install.Dir() / "uninstall.exe", install.Contents());
     std::string log = install.Dir() / "run.log";
     std::string commandLine = "uninstall.exe /SILENT /NOREMOVE /MSICODES /LOG=" + log;
-    OwnPath own;
-    SetOwnPath(own, packed.c_str());
+    OwnPath own = OwnPathOf(packed);
 
     UnregisterTimeLimit = 2000;
     int32_t code = Uninstall(reinterpret_cast<HINSTANCE>(resources), commandLine.c_str(), own);
@@ -148,8 +146,8 @@ TEST(DriverInProcess, LibraryThatNeverReturnsIsStoppedAtTheTimeLimit)
     }
     std::string text = ReadFileBytes(log);
     EXPECT_NE(text.find("\r\nnote\tunregistering " + library + "\r\nremoved\t" + library +
-                        "\tcount 1 -> deleted; not asked: silent run; unregistration failed: no return within 2 s, "
-                        "its process ended\r\n"),
+                        "\tcount 1 -> deleted; not asked: silent run; unregistration failed: no return within 2 s, stopped"
+                        "\r\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("\r\nExit code: 0 (the run reached its end; 0 elements left)\r\n"), std::string::npos);

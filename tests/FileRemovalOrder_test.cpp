@@ -143,8 +143,7 @@ void DirectoriesStep(ByteBuffer& section, const std::string&)
 void SharedStep(ByteBuffer& section, const std::string& path)
 {
     testsupport::SetSharedCount(path, 1);
-    OwnPath none;
-    SetOwnPath(none, "");
+    OwnPath none = testsupport::OwnPathOf("");
     ReleaseSharedFiles(section, 1, NULL, NULL, none);
     testsupport::DeleteSharedCount(path);
 }

@@ -247,8 +247,7 @@ TEST(SharedFilesInProcess, CountsThatCannotBeWrittenAreLoggedAsKept)
     ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, testsupport::kSharedDllsKey, 0, KEY_READ, &key), ERROR_SUCCESS);
     std::string uninstaller = dir / "uninst.exe";
     ASSERT_TRUE(CopyFileA(TvunPath().c_str(), uninstaller.c_str(), FALSE));
-    OwnPath own;
-    SetOwnPath(own, uninstaller.c_str());
+    OwnPath own = OwnPathOf(uninstaller);
     std::string log = dir / "run.log";
     ASSERT_EQ(OpenRunLog(log.c_str()), 1);
 

@@ -44,7 +44,7 @@ protected:
     {
         uninstaller = dir / "uninst.exe";
         ASSERT_TRUE(CopyFileA(TvunPath().c_str(), uninstaller.c_str(), FALSE));
-        SetOwnPath(own, uninstaller.c_str());
+        own = OwnPathOf(uninstaller);
     }
     void TearDown() override { UnregisterTimeLimit = 60000; }
 
@@ -92,8 +92,7 @@ TEST_F(Unregistration, EveryEnd)
         }
     }
 
-    OwnPath nowhere;
-    SetOwnPath(nowhere, (dir / "missing.exe").c_str());
+    OwnPath nowhere = OwnPathOf(dir / "missing.exe");
     std::string library = Install("fx_unregister.dll", "not started.dll");
     UnregisterResult result = UnregisterLibrary(nowhere, library.c_str());
     EXPECT_EQ(result.end, UnregisterNotStarted);

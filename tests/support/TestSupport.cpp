@@ -49,6 +49,16 @@ std::string ReadFileBytes(const std::string& path)
     return bytes;
 }
 
+OwnPath OwnPathOf(const std::string& ansiPath)
+{
+    OwnPath own;
+    ZeroMemory(&own, sizeof(own));
+    lstrcpynA(own.Ansi, ansiPath.c_str(), sizeof(own.Ansi));
+    if (!ansiPath.empty())
+        MultiByteToWideChar(CP_ACP, 0, ansiPath.c_str(), -1, own.Wide, MAX_PATH + 1);
+    return own;
+}
+
 std::string ErrorText(DWORD error)
 {
     char text[512] = {0};

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/ByteBuffer.h"
+#include "run/OwnPath.h"
 #include "tests/support/UniqueName.h"
 #include "tools/BlockWriter.h"
 
@@ -57,6 +58,11 @@ private:
 
 void RemoveTree(const std::string& path);
 void MakeDirectories(const std::string& path);
+
+// The own path of a run in this process: a packed copy's path given in
+// the code page, both forms filled as FindOwnPath fills them on NT. An
+// empty path names nothing: no copy of it starts.
+OwnPath OwnPathOf(const std::string& ansiPath);
 
 // A copy of tvun.exe with the block appended, written to dest.
 std::string PackTvun(const std::string& dest, const blockwriter::Contents& contents);
