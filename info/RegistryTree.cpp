@@ -27,8 +27,11 @@ uint8_t Stopped(uint32_t cursor)
 }
 
 // One line per key, letter case ignored: the stack's names joined by
-// backslashes, the key's own name last.
-void RecordFailedKey(const PtrList* keyPath, FailedKeyList* failed)
+// backslashes, the key's own name last. A key that is gone after all (the
+// tree lists it twice, and a later listing removed what held it) has its
+// line taken out again. The index is asked before every change of the
+// list, so that it sees a list that became shorter and indexes it anew.
+void RecordFailedKey(const PtrList* keyPath, FailedKeyList* failed, bool left)
 {
     if (keyPath == NULL || failed == NULL)
         return;
@@ -38,29 +41,42 @@ void RecordFailedKey(const PtrList* keyPath, FailedKeyList* failed)
             path.AppendByte('\\');
         path.Append(static_cast<const char*>(keyPath->Item(i)), 0);
     }
-    if (failed->Index.Contains(failed->Lines, path))
+    uint8_t listed = failed->Index.Contains(failed->Lines, path);
+    if (left && !listed)
+        failed->Lines.Append(path).Append("\r\n", 0);
+    if (left || !listed)
         return;
-    failed->Lines.Append(path).Append("\r\n", 0);
+    ByteBuffer line;
+    int32_t cursor = 0;
+    while (failed->Lines.HasIndex(cursor)) {
+        int32_t start = cursor;
+        failed->Lines.ReadLine(&cursor, line, 0);
+        if (line.Equals(path, 0)) {
+            failed->Lines.Erase(start, cursor - start);
+            return;
+        }
+    }
 }
 
 // One line of the log for a flagged key, or with its name a value, of the
 // delete pass, by the result of its deletion or of the open that failed.
 // What is left is recorded (for a value, its key), so that every key the
-// log calls left is listed.
+// log calls left is listed; a key that is removed or gone is not.
 void LogEntry(const PtrList* keyPath, const char* valueName, LONG result, FailedKeyList* failed)
 {
     bool gone = result == ERROR_FILE_NOT_FOUND || result == ERROR_KEY_DELETED;
-    if (result == ERROR_SUCCESS) {
+    bool left = result != ERROR_SUCCESS && !gone;
+    if (result == ERROR_SUCCESS)
         LogFormat("removed\t%k", keyPath);
-    } else if (gone) {
+    else if (gone)
         LogFormat("already gone\t%k", keyPath);
-    } else {
+    else
         LogFormat("left\t%k", keyPath);
-        RecordFailedKey(keyPath, failed);
-    }
+    if (left || valueName == NULL)
+        RecordFailedKey(keyPath, failed, left);
     if (valueName != NULL)
         LogFormat("\tvalue \"%s\"", valueName);
-    if (result != ERROR_SUCCESS && !gone)
+    if (left)
         LogFormat("\t%e", result);
     LogFormat("\r\n");
 }
@@ -116,7 +132,7 @@ void DeleteIfEmpty(HKEY key, HKEY subkey, const char* name, const PtrList* keyPa
     LONG enumerated = WalkerRegistry.EnumKey(subkey, 0, nameBuffer, &nameSize, NULL, NULL, NULL, &lastWrite);
     WalkerRegistry.CloseKey(subkey);
     if (enumerated == ERROR_SUCCESS) {
-        RecordFailedKey(keyPath, failed);
+        RecordFailedKey(keyPath, failed, true);
         LogFormat("left\t%k\tholds other content: subkey \"%s\"\r\n", keyPath, nameBuffer);
         GlobalFree(nameBuffer);
         return;

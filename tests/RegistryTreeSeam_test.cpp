@@ -227,6 +227,33 @@ TEST_F(RegistryWalker, KeysLoggedAsLeftAreRecorded)
     EXPECT_FALSE(user.Has("Removed"));
 }
 
+// A key listed twice: left the first time, for a subkey that only the
+// second listing names, and removed the second time. It is not left.
+TEST_F(RegistryWalker, KeyRemovedByALaterListingIsNotLeft)
+{
+    TestKey user(HKEY_CURRENT_USER);
+    user.Create("Twice\\Sub");
+    Tree tree;
+    user.In(tree).subkeys = {
+        MakeKey(1, "Twice"),
+        MakeKey(1, "TWICE", {}, {MakeKey(1, "Sub")}),
+    };
+    testsupport::ScratchDir dir;
+    std::string log = dir / "run.log";
+    ASSERT_EQ(OpenRunLog(log.c_str()), 1);
+    Remove(tree);
+    CloseRunLog();
+
+    EXPECT_FALSE(user.Has("Twice"));
+    EXPECT_EQ(Failed(), "");
+    std::vector<std::string> lines = testsupport::TextLines(testsupport::ReadFileBytes(log));
+    EXPECT_EQ(lines, std::vector<std::string>({
+                         "left\t" + user.FullName("Twice") + "\tholds other content: subkey \"Sub\"",
+                         "removed\t" + user.FullName("TWICE\\Sub"),
+                         "removed\t" + user.FullName("TWICE"),
+                     }));
+}
+
 // Full paths from the root, one line per key whatever the letter case or
 // how often the key is met, lines already there included.
 TEST_F(RegistryWalker, UndeletableKeysAreRecordedOnce)
