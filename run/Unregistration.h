@@ -10,8 +10,9 @@
 #include "run/OwnPath.h"
 
 // The whole command line of that copy. The library's path comes through
-// its standard input, which only the run that started it can hand over: a
-// command line could name any library to a copy that runs elevated.
+// its standard input, a pipe that the starting run hands over: anybody can
+// give a command line to a copy that the elevation prompt then runs with
+// an administrator's rights, but no handle passes that way.
 extern const char kUnregisterCommand[];
 
 // In the copy: loads the library named on standard input as the run always
@@ -41,9 +42,9 @@ struct UnregisterResult {
     DWORD code;
 };
 
-// Logs "unregistering <TAB> path" and flushes the log, so that a log of a
-// run that is killed there names the library; then runs the copy for it
-// and waits, serving the thread's message queue, up to the time limit.
+// Logs "note <TAB> unregistering PATH" and flushes the log, so that the log
+// of a run killed there names the library; then runs the copy for it and
+// waits, serving the thread's message queue, up to the time limit.
 UnregisterResult UnregisterLibrary(const OwnPath& own, const char* path);
 
 // "; unregistration failed: ..." in the log when it did not succeed.
