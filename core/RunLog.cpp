@@ -23,25 +23,49 @@ void Drop()
     Buffer = 0;
 }
 
+const char kHexDigits[] = "0123456789ABCDEF";
+
+void PutByte(uint8_t byte)
+{
+    if (Buffered == kBufferSize)
+        FlushRunLog();
+    if (LogFile == INVALID_HANDLE_VALUE)
+        return;
+    Buffer[Buffered++] = static_cast<char>(byte);
+}
+
 void Put(const char* text)
 {
+    for (; *text != '\0'; ++text)
+        PutByte(static_cast<uint8_t>(*text));
+}
+
+// A text filled into a line (a name, a path, a system text): a control
+// byte, and the '<' that begins the escape, as <XX> in hex, so that no
+// text can end its field or its line.
+void PutField(const char* text)
+{
     for (; *text != '\0'; ++text) {
-        if (Buffered == kBufferSize)
-            FlushRunLog();
-        if (LogFile == INVALID_HANDLE_VALUE)
-            return;
-        Buffer[Buffered++] = *text;
+        uint8_t byte = static_cast<uint8_t>(*text);
+        if (byte >= 0x20 && byte != 0x7F && byte != '<') {
+            PutByte(byte);
+            continue;
+        }
+        PutByte('<');
+        PutByte(kHexDigits[byte >> 4]);
+        PutByte(kHexDigits[byte & 15]);
+        PutByte('>');
     }
 }
 
-void PutNumber(DWORD number, int width)
+void PutNumber(DWORD number, int width, DWORD base)
 {
     char digits[12];
     char* start = digits + sizeof(digits) - 1;
     *start = '\0';
     do {
-        *--start = static_cast<char>('0' + number % 10);
-        number /= 10;
+        *--start = kHexDigits[number % base];
+        number /= base;
         --width;
     } while (number != 0 || width > 0);
     Put(start);
@@ -50,7 +74,7 @@ void PutNumber(DWORD number, int width)
 void PutError(DWORD error)
 {
     Put("error ");
-    PutNumber(error, 0);
+    PutNumber(error, 0, 10);
     Put(": ");
     char text[512];
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, error, 0, text,
@@ -59,7 +83,7 @@ void PutError(DWORD error)
     while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' '))
         --length;
     text[length] = '\0';
-    Put(length > 0 ? text : "(no system text)");
+    PutField(length > 0 ? text : "(no system text)");
 }
 
 void PutKeyPath(const PtrList* keyPath)
@@ -69,7 +93,7 @@ void PutKeyPath(const PtrList* keyPath)
     for (int32_t i = 0; i < keyPath->Count; ++i) {
         if (i > 0)
             Put("\\");
-        Put(static_cast<const char*>(keyPath->Item(i)));
+        PutField(static_cast<const char*>(keyPath->Item(i)));
     }
 }
 
@@ -111,28 +135,36 @@ void LogFormat(const char* format, ...)
         return;
     va_list fields;
     va_start(fields, format);
-    char plain[2] = {0, 0};
     for (const char* at = format; *at != '\0'; ++at) {
         if (*at != '%') {
-            plain[0] = *at;
-            Put(plain);
+            PutByte(static_cast<uint8_t>(*at));
             continue;
         }
         int width = 0;
         if (at[1] >= '1' && at[1] <= '9')
             width = *++at - '0';
-        switch (*++at) {
+        char field = *++at;
+        // A format that ends inside a field ends there, nothing read for it.
+        if (field == '\0')
+            break;
+        switch (field) {
         case 's':
-            Put(va_arg(fields, const char*));
+            PutField(va_arg(fields, const char*));
             break;
         case 'u':
-            PutNumber(va_arg(fields, DWORD), width);
+            PutNumber(va_arg(fields, DWORD), width, 10);
+            break;
+        case 'x':
+            PutNumber(va_arg(fields, DWORD), width, 16);
             break;
         case 'e':
             PutError(va_arg(fields, DWORD));
             break;
-        default:
+        case 'k':
             PutKeyPath(va_arg(fields, const PtrList*));
+            break;
+        default:
+            PutByte(static_cast<uint8_t>(field));
             break;
         }
     }

@@ -18,9 +18,12 @@ void CloseRunLog();
 void FlushRunLog();
 
 // Writes the format's text with its fields filled in, of any length:
-// %s a text; %u a number, %2u and %4u with at least that many digits; %e
-// "error N: " and the system's text for a Windows error number; %k a key
-// path, the names of a PtrList joined by backslashes.
+// %s a text; %u a number, %2u and %4u with at least that many digits; %8x
+// the same in hex (capitals); %e "error N: " and the system's text for a
+// Windows error number; %k a key path, the names of a PtrList joined by
+// backslashes. In what a field fills in, a control byte and '<' are
+// written as <XX> (hex): no name can break a line or a field. A '%' before
+// any other character writes that character.
 void LogFormat(const char* format, ...);
 // "[name]" on a line of its own after an empty one, the lines before it
 // flushed: each step begins with one.

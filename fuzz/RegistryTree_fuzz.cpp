@@ -142,10 +142,19 @@ void CheckDeletePass(const ReferenceTree& tree, ByteBuffer& failedKeys)
 {
     std::set<std::string> flaggedKeys;
     // A key reached through an empty name is no key of the tree: that name
-    // would only name its parent again.
+    // would only name its parent again. The log calls it left all the same,
+    // so its line (that path and a backslash) may be recorded, and so may
+    // the key of a flagged value that is left.
+    std::set<std::string> recordable;
     for (const ListedKey& key : tree.keys) {
         if (key.flag != 0 && Creatable(key.path))
             flaggedKeys.insert(Normal(key.root, key.path));
+        if (key.flag != 0)
+            recordable.insert(Normal(key.root, key.path));
+    }
+    for (const ListedValue& value : tree.values) {
+        if (value.flag == 1)
+            recordable.insert(Normal(value.root, value.path));
     }
     std::set<std::string> flaggedValues;
     for (const ListedValue& value : tree.values) {
@@ -177,7 +186,7 @@ void CheckDeletePass(const ReferenceTree& tree, ByteBuffer& failedKeys)
     while (failedKeys.HasIndex(cursor)) {
         failedKeys.ReadLine(&cursor, line, 0);
         std::string text(reinterpret_cast<const char*>(line.Data), static_cast<size_t>(line.Length));
-        if (flaggedKeys.count(NormalRecorded(text)) == 0)
+        if (recordable.count(NormalRecorded(text)) == 0)
             Fail("recorded a key the tree does not flag:", text);
         std::string folded;
         for (char c : text)
@@ -185,8 +194,9 @@ void CheckDeletePass(const ReferenceTree& tree, ByteBuffer& failedKeys)
         if (!seen.insert(folded).second)
             Fail("recorded a key twice:", text);
         // What is reported as left must be there (unless another program
-        // took it after it was reported).
-        if (!vanished && !StillThere(text))
+        // took it after it was reported); a line ending in the backslash of
+        // an empty name names no key that could be.
+        if (!vanished && text.back() != '\\' && !StillThere(text))
             Fail("recorded a key that is gone:", text);
         ++lines;
     }

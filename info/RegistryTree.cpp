@@ -26,27 +26,65 @@ uint8_t Stopped(uint32_t cursor)
     return cursor == kTreeStopped ? 1 : 0;
 }
 
+// One line per key, letter case ignored: the stack's names joined by
+// backslashes, the key's own name last. A key that is gone after all (the
+// tree lists it twice, and a later listing removed what held it) has its
+// line taken out again. The index is asked before every change of the
+// list, so that it sees a list that became shorter and indexes it anew.
+void RecordFailedKey(const PtrList* keyPath, FailedKeyList* failed, bool left)
+{
+    if (keyPath == NULL || failed == NULL)
+        return;
+    ByteBuffer path;
+    for (int32_t i = 0; i < keyPath->Count; ++i) {
+        if (i > 0)
+            path.AppendByte('\\');
+        path.Append(static_cast<const char*>(keyPath->Item(i)), 0);
+    }
+    uint8_t listed = failed->Index.Contains(failed->Lines, path);
+    if (left && !listed)
+        failed->Lines.Append(path).Append("\r\n", 0);
+    if (left || !listed)
+        return;
+    ByteBuffer line;
+    int32_t cursor = 0;
+    while (failed->Lines.HasIndex(cursor)) {
+        int32_t start = cursor;
+        failed->Lines.ReadLine(&cursor, line, 0);
+        if (line.Equals(path, 0)) {
+            failed->Lines.Erase(start, cursor - start);
+            return;
+        }
+    }
+}
+
 // One line of the log for a flagged key, or with its name a value, of the
 // delete pass, by the result of its deletion or of the open that failed.
-void LogEntry(const PtrList* keyPath, const char* valueName, LONG result)
+// What is left is recorded (for a value, its key), so that every key the
+// log calls left is listed; a key that is removed or gone is not.
+void LogEntry(const PtrList* keyPath, const char* valueName, LONG result, FailedKeyList* failed)
 {
     bool gone = result == ERROR_FILE_NOT_FOUND || result == ERROR_KEY_DELETED;
+    bool left = result != ERROR_SUCCESS && !gone;
     if (result == ERROR_SUCCESS)
         LogFormat("removed\t%k", keyPath);
     else if (gone)
         LogFormat("already gone\t%k", keyPath);
     else
         LogFormat("left\t%k", keyPath);
+    if (left || valueName == NULL)
+        RecordFailedKey(keyPath, failed, left);
     if (valueName != NULL)
         LogFormat("\tvalue \"%s\"", valueName);
-    if (result != ERROR_SUCCESS && !gone)
+    if (left)
         LogFormat("\t%e", result);
     LogFormat("\r\n");
 }
 
 // Reads a node's values and its subkey count; in delete mode (key given)
 // deletes the values flagged for deletion.
-uint8_t ReadNodeHead(TreeBytes tree, uint32_t* cursor, HKEY key, const PtrList* keyPath, uint32_t* subkeyCount)
+uint8_t ReadNodeHead(TreeBytes tree, uint32_t* cursor, HKEY key, const PtrList* keyPath, FailedKeyList* failed,
+                     uint32_t* subkeyCount)
 {
     uint32_t valueCount = 0;
     if (!ReadTreeCount(tree, cursor, ValueEntries, &valueCount))
@@ -58,7 +96,7 @@ uint8_t ReadNodeHead(TreeBytes tree, uint32_t* cursor, HKEY key, const PtrList* 
             return 0;
         if (key != NULL && flag == kDeleteValueFlag) {
             LONG deleted = WalkerRegistry.DeleteValue(key, name);
-            LogEntry(keyPath, name, deleted);
+            LogEntry(keyPath, name, deleted, failed);
         }
     }
     return ReadTreeCount(tree, cursor, SubkeyEntries, subkeyCount);
@@ -80,23 +118,6 @@ void PopKeyPath(PtrList* keyPath)
         keyPath->Remove(keyPath->Item(keyPath->Count - 1));
 }
 
-// One line per key, letter case ignored: the stack's names joined by
-// backslashes, the key's own name last.
-void RecordFailedKey(const PtrList* keyPath, FailedKeyList* failed)
-{
-    if (keyPath == NULL || failed == NULL)
-        return;
-    ByteBuffer path;
-    for (int32_t i = 0; i < keyPath->Count; ++i) {
-        if (i > 0)
-            path.AppendByte('\\');
-        path.Append(static_cast<const char*>(keyPath->Item(i)), 0);
-    }
-    if (failed->Index.Contains(failed->Lines, path))
-        return;
-    failed->Lines.Append(path).Append("\r\n", 0);
-}
-
 // Only a key without subkeys is deleted: the 95 family's RegDeleteKeyA
 // would take them with it. The key is closed before it is deleted.
 void DeleteIfEmpty(HKEY key, HKEY subkey, const char* name, const PtrList* keyPath, FailedKeyList* failed)
@@ -111,19 +132,16 @@ void DeleteIfEmpty(HKEY key, HKEY subkey, const char* name, const PtrList* keyPa
     LONG enumerated = WalkerRegistry.EnumKey(subkey, 0, nameBuffer, &nameSize, NULL, NULL, NULL, &lastWrite);
     WalkerRegistry.CloseKey(subkey);
     if (enumerated == ERROR_SUCCESS) {
-        RecordFailedKey(keyPath, failed);
+        RecordFailedKey(keyPath, failed, true);
         LogFormat("left\t%k\tholds other content: subkey \"%s\"\r\n", keyPath, nameBuffer);
         GlobalFree(nameBuffer);
         return;
     }
     GlobalFree(nameBuffer);
-    LONG deleted = WalkerRegistry.DeleteKey(key, name);
-    LogEntry(keyPath, NULL, deleted);
     // Another program may have deleted the key, or its parent, since it was
     // opened: it is gone, and reporting it as left would be untrue.
-    bool gone = deleted == ERROR_FILE_NOT_FOUND || deleted == ERROR_KEY_DELETED;
-    if (deleted != ERROR_SUCCESS && !gone)
-        RecordFailedKey(keyPath, failed);
+    LONG deleted = WalkerRegistry.DeleteKey(key, name);
+    LogEntry(keyPath, NULL, deleted, failed);
 }
 
 enum OpenOutcome { Opened, NotOpened, AccessFailure };
@@ -167,7 +185,7 @@ uint8_t WalkRegistryTree(HKEY key, const char* bytes, const ByteBuffer& section,
 {
     TreeBytes tree = TreeOf(bytes, section);
     uint32_t subkeyCount = 0;
-    if (!ReadNodeHead(tree, cursor, probe ? NULL : key, keyPath, &subkeyCount))
+    if (!ReadNodeHead(tree, cursor, probe ? NULL : key, keyPath, failed, &subkeyCount))
         return 1;
     for (uint32_t i = 0; i < subkeyCount; ++i) {
         uint32_t flag = 0;
@@ -183,7 +201,7 @@ uint8_t WalkRegistryTree(HKEY key, const char* bytes, const ByteBuffer& section,
         LONG openError = ERROR_SUCCESS;
         OpenOutcome outcome = OpenSubkey(key, name, tree, *cursor, &subkey, &openError);
         if (outcome != Opened && !probe && flag != 0)
-            LogEntry(keyPath, NULL, openError);
+            LogEntry(keyPath, NULL, openError, failed);
         if (outcome == AccessFailure) {
             if (!probe) {
                 SkipNode(tree, cursor);

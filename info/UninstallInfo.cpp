@@ -120,6 +120,11 @@ LoadOutcome LoadUninstallInfo(const char* ownPath, ByteBuffer& uninstallInfo)
 {
     HANDLE file = CreateFileA(ownPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                               NULL);
+    return LoadUninstallInfoFrom(file, uninstallInfo);
+}
+
+LoadOutcome LoadUninstallInfoFrom(HANDLE file, ByteBuffer& uninstallInfo)
+{
     if (file == INVALID_HANDLE_VALUE)
         return Unreadable;
 

@@ -18,6 +18,9 @@ enum LoadOutcome {
 // front of the table, allowing for the signer's padding; each candidate is
 // checked in full.
 LoadOutcome LoadUninstallInfo(const char* ownPath, ByteBuffer& uninstallInfo);
+// The same from a file opened for reading, which it closes; Unreadable for
+// INVALID_HANDLE_VALUE, a file that could not be opened.
+LoadOutcome LoadUninstallInfoFrom(HANDLE file, ByteBuffer& uninstallInfo);
 
 // The stored block whose trailer ends at trailerEnd in the open file: the
 // bytes between the image and the trailer. Loaded, Unreadable, NoMemory,

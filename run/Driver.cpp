@@ -13,9 +13,11 @@
 #include "run/AnsiPath.h"
 #include "run/Backups.h"
 #include "run/FileRemoval.h"
+#include "run/ProductLock.h"
 #include "run/RunAndWait.h"
 #include "run/SelfRemoval.h"
 #include "run/SharedFiles.h"
+#include "run/Switches.h"
 #include "ui/ProgressDialog.h"
 
 namespace {
@@ -23,12 +25,6 @@ namespace {
 const char kRefusal[] =
     "You don't have required privileges to uninstall this software. Please have your system "
     "administrator (or other user with higher privileges) uninstall this software.";
-
-struct RunSwitches {
-    uint8_t silent;
-    uint8_t noRemove;
-    uint8_t msiCodes;
-};
 
 // How a run ended: at its end, or early for one of these reasons. Nothing
 // is removed in an early end.
@@ -98,28 +94,6 @@ bool WantsPreUninstallProgram(const ByteBuffer& code)
     return code.Length > 0 && !code.Equals("101", 1) && !code.Equals("100", 1);
 }
 
-// The path after "/LOG=" as typed: inside double quotes right after the
-// sign, else up to the next blank. Empty without the switch or its path.
-void FindLogPath(const char* commandLine, const ByteBuffer& upperCommandLine, ByteBuffer& path)
-{
-    int32_t at = upperCommandLine.Find("/LOG=", 0, 1);
-    if (at == -1)
-        return;
-    const char* start = commandLine + at + 5;
-    const char* end = start;
-    if (*start == '"') {
-        ++start;
-        end = start;
-        while (*end != '\0' && *end != '"')
-            ++end;
-    } else {
-        while (*end != '\0' && *end != ' ' && *end != '\t')
-            ++end;
-    }
-    if (end > start)
-        path.Append(start, static_cast<int32_t>(end - start));
-}
-
 void LogStart(const char* commandLine, const char* ownPath)
 {
     SYSTEMTIME now;
@@ -184,11 +158,11 @@ int32_t RunPreUninstallProgram(const ByteBuffer& headerLine)
     return ran;
 }
 
-RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const char* ownPath, int32_t* quitCode)
+RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const OwnPath& own, int32_t* quitCode)
 {
     uint8_t silent = switches.silent;
     ByteBuffer uninstallInfo;
-    LoadOutcome outcome = LoadUninstallInfo(ownPath, uninstallInfo);
+    LoadOutcome outcome = LoadUninstallInfoFrom(OpenOwnFile(own), uninstallInfo);
     if (outcome != Loaded) {
         RunEnd end = LoadEnd(outcome);
         if (!silent)
@@ -203,10 +177,7 @@ RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const char* ownPath,
     HeaderField(headerLine, ProductNameField, productName);
     LogFormat("Product: %s\r\n", productName.CStr());
 
-    ByteBuffer mutexName("tvun_");
-    mutexName.Append(productName).Append("_mutex");
-    CreateMutexA(NULL, TRUE, mutexName.CStr());
-    if (GetLastError() == ERROR_ALREADY_EXISTS)
+    if (!TakeProductLock(productName))
         return EndAnotherRunning;
 
     if (!silent) {
@@ -241,7 +212,7 @@ RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const char* ownPath,
 
     // From here on nothing ends the run early: what cannot be removed is
     // recorded or passed over.
-    ReleaseSharedFiles(sections.Shared, silent, instance, progress);
+    ReleaseSharedFiles(sections.Shared, silent, instance, progress, own);
     RestoreBackups(sections.Backups, silent, progress);
     RemoveFiles(sections.Files, silent, progress);
     RemoveDirectories(sections.Directories, silent, progress);
@@ -253,9 +224,9 @@ RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const char* ownPath,
 
     LogHeading("Self-removal");
     if (!switches.noRemove)
-        ScheduleSelfRemoval(ownPath, FailedDirectories);
+        ScheduleSelfRemoval(own, FailedDirectories);
     else
-        LogFormat("not scheduled\t%s\t/NOREMOVE\r\n", ownPath);
+        LogFormat("not scheduled\t%s\t/NOREMOVE\r\n", own.Ansi);
 
     if (silent)
         return EndReached;
@@ -276,29 +247,25 @@ bool IsNtFamily()
 
 int32_t CountEntries(const ByteBuffer& list)
 {
+    // A lone LF inside an entry is part of it.
     int32_t count = 0;
-    for (int32_t at = list.FindByte('\n', 0); at != -1; at = list.FindByte('\n', at + 1))
+    for (int32_t at = list.Find("\r\n", 0, 1); at != -1; at = list.Find("\r\n", at + 2, 1))
         ++count;
     return count;
 }
 
-int32_t Uninstall(HINSTANCE instance, const char* commandLineText, const char* ownPath)
+int32_t Uninstall(HINSTANCE instance, const char* commandLineText, const OwnPath& own)
 {
     strcpy(Caption, "Tarvex Uninstaller");
 
-    ByteBuffer commandLine(commandLineText);
-    commandLine.ToUpper();
     RunSwitches switches;
-    switches.silent = commandLine.Find("/SILENT", 0, 1) != -1 ? 1 : 0;
-    switches.noRemove = commandLine.Find("/NOREMOVE", 0, 1) != -1 ? 1 : 0;
-    switches.msiCodes = commandLine.Find("/MSICODES", 0, 1) != -1 ? 1 : 0;
     ByteBuffer logPath;
-    FindLogPath(commandLineText, commandLine, logPath);
+    ReadSwitches(commandLineText, switches, logPath);
     if (logPath.Length > 0 && OpenRunLog(logPath.CStr()))
-        LogStart(commandLineText, ownPath);
+        LogStart(commandLineText, own.Ansi);
 
     int32_t quitCode = 1;
-    RunEnd end = Run(instance, switches, ownPath, &quitCode);
+    RunEnd end = Run(instance, switches, own, &quitCode);
     int32_t exitCode = ExitCode(end, switches.msiCodes, quitCode);
     LogEnd(end, exitCode, switches.msiCodes);
     CloseRunLog();

@@ -7,17 +7,19 @@
 #include <windows.h>
 
 #include "core/ByteBuffer.h"
+#include "run/OwnPath.h"
 
 // One run. commandLine is the whole command line, the switches found
-// anywhere in it; ownPath is the running executable, from whose end the
-// block is read and which the run schedules for deletion. The result is
-// the process exit code.
-int32_t Uninstall(HINSTANCE instance, const char* commandLine, const char* ownPath);
+// anywhere in it (ReadSwitches); own is the running executable, from whose
+// end the block is read, which the run schedules for deletion and starts
+// copies of. The result is the process exit code.
+int32_t Uninstall(HINSTANCE instance, const char* commandLine, const OwnPath& own);
 
 // The NT family, on which a run first probes its rights to the listed keys.
 bool IsNtFamily();
 
-// The entries of a failure list, each ended by CR LF.
+// The entries of a failure list, each ended by CR LF (a lone LF inside one
+// is no end).
 int32_t CountEntries(const ByteBuffer& list);
 
 #endif

@@ -145,16 +145,16 @@ int32_t AddRenameEntry(const char* windowsDirectory, const char* shortPath)
     return content.SaveToFile(path.CStr());
 }
 
-void ScheduleSelfRemoval(const char* ownPath, ByteBuffer& failedDirectories)
+void ScheduleSelfRemoval(const OwnPath& own, ByteBuffer& failedDirectories)
 {
-    BOOL scheduled = MoveFileExA(ownPath, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
+    BOOL scheduled = ScheduleOwnDeletion(own);
     if (scheduled) {
-        LogFormat("scheduled for the restart\t%s\r\n", ownPath);
+        LogFormat("scheduled for the restart\t%s\r\n", own.Ansi);
         // The folders that could not go because they hold this executable,
         // after it and deepest first: each is empty by then unless it holds
         // something else, and the restart removes only empty folders.
         ByteBuffer folders;
-        ListFoldersHolding(ownPath, failedDirectories, folders);
+        ListFoldersHolding(own.Ansi, failedDirectories, folders);
         ByteBuffer folder;
         int32_t cursor = 0;
         while (folders.HasIndex(cursor)) {
@@ -166,18 +166,24 @@ void ScheduleSelfRemoval(const char* ownPath, ByteBuffer& failedDirectories)
         }
         return;
     }
-    DWORD refused = GetLastError();
-
     // The 95 family has no delayed delete: its wininit.ini does the same.
+    ScheduleThroughRenameFile(own.Ansi, GetLastError());
+}
+
+void ScheduleThroughRenameFile(const char* path, DWORD refused)
+{
     char windowsDirectory[MAX_PATH];
     ZeroMemory(windowsDirectory, sizeof(windowsDirectory));
     GetWindowsDirectoryA(windowsDirectory, MAX_PATH);
     char shortPath[MAX_PATH];
     ZeroMemory(shortPath, sizeof(shortPath));
-    GetShortPathNameA(ownPath, shortPath, MAX_PATH);
-    int32_t written = AddRenameEntry(windowsDirectory, shortPath);
+    DWORD shortLength = GetShortPathNameA(path, shortPath, MAX_PATH);
+    // Without its short path the file has no name the rename file can hold.
+    int32_t written = 0;
+    if (shortLength != 0 && shortLength < MAX_PATH)
+        written = AddRenameEntry(windowsDirectory, shortPath);
     if (written == 1)
-        LogFormat("written to the rename file\t%s\t%s\r\n", ownPath, shortPath);
+        LogFormat("written to the rename file\t%s\t%s\r\n", path, shortPath);
     else
-        LogFormat("failed\t%s\tneither the delayed delete nor the rename file took it; %e\r\n", ownPath, refused);
+        LogFormat("failed\t%s\tneither the delayed delete nor the rename file took it; %e\r\n", path, refused);
 }

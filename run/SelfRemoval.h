@@ -6,11 +6,18 @@
 #include <stdint.h>
 
 #include "core/ByteBuffer.h"
+#include "run/OwnPath.h"
 
 // With the delayed delete (the NT family), the listed directories that the
 // run could not remove because they hold the executable follow it. The
 // rename file of the 95 family gets the executable only.
-void ScheduleSelfRemoval(const char* ownPath, ByteBuffer& failedDirectories);
+void ScheduleSelfRemoval(const OwnPath& own, ByteBuffer& failedDirectories);
+
+// Where the delayed delete refused the file (with the error refused): its
+// short path into the rename file, and the line of the log. A file without
+// a short path (GetShortPathNameA failed) is logged as failed and the rename
+// file left alone.
+void ScheduleThroughRenameFile(const char* path, DWORD refused);
 
 // The Directories lines (fully qualified ones, trailing backslashes and
 // letter case aside) that name a folder holding path, spelt as in path,

@@ -2,21 +2,18 @@
 // and removes the files that no other program uses.
 #include "run/SharedFiles.h"
 
-#include <ole2.h>
-
 #include "core/RunLog.h"
 #include "core/State.h"
 #include "res/resource.h"
 #include "run/AnsiPath.h"
 #include "run/FileRemoval.h"
+#include "run/Unregistration.h"
 #include "ui/ProgressDialog.h"
 #include "ui/SharedFilePrompt.h"
 
 const char kSharedDllsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
 
 namespace {
-
-typedef HRESULT(STDAPICALLTYPE* UnregisterServerProc)();
 
 struct StepFlags {
     uint8_t silent;
@@ -28,18 +25,19 @@ struct StepFlags {
 
 SharedCount ReadSharedCount(HKEY key, const char* path)
 {
-    SharedCount count = {CountMissing, 0, ERROR_SUCCESS};
+    SharedCount count = {CountMissing, 0, ERROR_SUCCESS, REG_NONE, 0};
     DWORD size = sizeof(count.value);
-    LONG queried =
-        RegQueryValueExA(key, path, NULL, NULL, reinterpret_cast<BYTE*>(&count.value), &size);
-    if (queried == ERROR_SUCCESS) {
+    LONG queried = RegQueryValueExA(key, path, NULL, &count.type, reinterpret_cast<BYTE*>(&count.value), &size);
+    if (queried == ERROR_SUCCESS && count.type == REG_DWORD && size == sizeof(count.value)) {
         count.state = CountRead;
         return count;
     }
-    // A value longer than 4 bytes (ERROR_MORE_DATA), or one that cannot be
-    // read at all, is another program's count that this one cannot tell.
+    // A value of another type or size, or one that cannot be read at all,
+    // is another program's count that this one cannot tell. A longer one
+    // gives its type and size with ERROR_MORE_DATA.
     count.value = 0;
-    count.error = static_cast<DWORD>(queried);
+    count.error = queried == ERROR_MORE_DATA ? ERROR_SUCCESS : static_cast<DWORD>(queried);
+    count.size = size;
     if (queried != ERROR_FILE_NOT_FOUND)
         count.state = CountUnreadable;
     return count;
@@ -56,53 +54,67 @@ SharedVerdict DecideSharedCount(const SharedCount& count)
 
 namespace {
 
-void WriteCount(HKEY key, const char* path, DWORD count)
+LONG WriteCount(HKEY key, const char* path, DWORD count)
 {
-    RegSetValueExA(key, path, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count), sizeof(count));
+    return RegSetValueExA(key, path, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count), sizeof(count));
+}
+
+// "count B -> A", A what the value holds now; a write or deletion that
+// failed leaves it as it was: "count B kept: error N: text".
+void LogCount(const SharedCount& count, const char* after, LONG changed)
+{
+    LogFormat(count.state == CountRead ? "count %u" : "count none", count.value);
+    if (changed == ERROR_SUCCESS)
+        LogFormat(" -> %s", after);
+    else
+        LogFormat(" kept: %e", changed);
 }
 
 // Count value first, so that the library's own unregistration already sees
 // the file as released; the file itself last, deleted as the files step
-// deletes its files. A file that stays is recorded with them.
-DWORD RemoveSharedFile(HKEY key, ByteBuffer& line)
+// deletes its files. A file that stays is recorded with them. Its line:
+// "count 1 -> deleted; answered Yes", then how an unregistration failed,
+// then the error of a file that is left.
+void RemoveSharedFile(HKEY key, ByteBuffer& line, const SharedCount& count, const char* answer, const OwnPath& own)
 {
     const char* path = line.CStr();
-    RegDeleteValueA(key, path);
-    UnregisterDll(path);
+    LONG deleted = RegDeleteValueA(key, path);
+    // A count that is not there is as good as deleted.
+    if (deleted == ERROR_FILE_NOT_FOUND)
+        deleted = ERROR_SUCCESS;
+    UnregisterResult unregistered = UnregisterLibrary(own, path);
     DWORD error = DeleteListedFile(path);
-    if (IsLeft(error))
+    uint8_t left = IsLeft(error);
+    if (left)
         RecordFailure(FailedFiles, line);
-    return error;
-}
-
-// "count 1 -> deleted; answered Yes"; for a file that was to go, removed,
-// already gone, or left with the error.
-void LogShared(const char* path, const SharedCount& count, uint8_t removing, const char* answer, DWORD error)
-{
-    const char* outcome = "kept";
-    if (removing)
-        outcome = IsLeft(error) ? "left" : error == ERROR_SUCCESS ? "removed" : "already gone";
-    LogFormat("%s\t%s\tcount ", outcome, path);
-    LogFormat(count.state == CountRead ? "%u" : "none", count.value);
-    LogFormat(" -> %s; %s", removing ? "deleted" : "0", answer);
-    if (removing && IsLeft(error))
+    LogFormat("%s\t%s\t", left ? "left" : error == ERROR_SUCCESS ? "removed" : "already gone", path);
+    LogCount(count, "deleted", deleted);
+    LogFormat("; %s", answer);
+    LogUnregisterResult(unregistered);
+    if (left)
         LogFormat("; %e", error);
     LogFormat("\r\n");
 }
 
-void ReleaseOne(HKEY key, ByteBuffer& line, StepFlags& flags, HINSTANCE instance, HWND progress)
+void ReleaseOne(HKEY key, ByteBuffer& line, StepFlags& flags, HINSTANCE instance, HWND progress, const OwnPath& own)
 {
     const char* path = line.CStr();
     SharedCount count = ReadSharedCount(key, path);
     SharedVerdict verdict = DecideSharedCount(count);
     if (verdict == KeepInUse) {
-        LogFormat("kept\t%s\tcount unreadable, so in use: value and file left as they are; %e\r\n", path,
-                  count.error);
+        LogFormat("kept\t%s\tcount unreadable, so in use: value and file left as they are; ", path);
+        if (count.error == ERROR_SUCCESS)
+            LogFormat("type %u, %u bytes: not a 4-byte REG_DWORD\r\n", count.type, count.size);
+        else
+            LogFormat("%e\r\n", count.error);
         return;
     }
     if (verdict == LowerCount) {
-        WriteCount(key, path, count.value - 1);
-        LogFormat("lowered\t%s\tcount %u -> %u\r\n", path, count.value, count.value - 1);
+        LONG lowered = WriteCount(key, path, count.value - 1);
+        if (lowered == ERROR_SUCCESS)
+            LogFormat("lowered\t%s\tcount %u -> %u\r\n", path, count.value, count.value - 1);
+        else
+            LogFormat("not lowered\t%s\tcount %u kept: %e\r\n", path, count.value, lowered);
         return;
     }
 
@@ -136,42 +148,20 @@ void ReleaseOne(HKEY key, ByteBuffer& line, StepFlags& flags, HINSTANCE instance
             break;
         }
     }
-    if (!remove) {
-        WriteCount(key, path, 0);
-        LogShared(path, count, 0, answer, ERROR_SUCCESS);
+    if (remove) {
+        RemoveSharedFile(key, line, count, answer, own);
         return;
     }
-    DWORD error = RemoveSharedFile(key, line);
-    LogShared(path, count, 1, answer, error);
+    LONG written = WriteCount(key, path, 0);
+    LogFormat("kept\t%s\t", path);
+    LogCount(count, "0", written);
+    LogFormat("; %s\r\n", answer);
 }
 
 }  // namespace
 
-void UnregisterDll(const char* path)
-{
-    OleInitialize(NULL);
-    // By the full path, its own dependencies looked for beside it; a missing
-    // one fails the load without a system dialog, which a silent run must
-    // never show.
-    UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE library = LoadLibraryExA(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
-    SetErrorMode(previousMode);
-    if (library == NULL) {
-        OleUninitialize();
-        return;
-    }
-    FARPROC found = GetProcAddress(library, "DllUnregisterServer");
-    if (found != NULL) {
-        // Through void (*)(void), which matches every function type.
-        UnregisterServerProc unregister =
-            reinterpret_cast<UnregisterServerProc>(reinterpret_cast<void (*)(void)>(found));
-        unregister();
-    }
-    FreeLibrary(library);
-    OleUninitialize();
-}
-
-void ReleaseSharedFiles(ByteBuffer& sharedText, uint8_t silent, HINSTANCE instance, HWND progress)
+void ReleaseSharedFiles(ByteBuffer& sharedText, uint8_t silent, HINSTANCE instance, HWND progress,
+                        const OwnPath& own)
 {
     if (!silent)
         ShowStepMarker(progress, IDC_PROGRESS_MARK_SHARED);
@@ -179,16 +169,21 @@ void ReleaseSharedFiles(ByteBuffer& sharedText, uint8_t silent, HINSTANCE instan
     if (sharedText.Length == 0)
         return;
 
-    // A silent run asks nothing: every unused file goes.
-    StepFlags flags = {silent, silent, 0};
-
     HKEY key = NULL;
     LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSharedDllsKey, 0, KEY_READ | KEY_WRITE, &key);
     if (opened != ERROR_SUCCESS) {
         LogFormat("note\tnone touched: the SharedDLLs key cannot be opened; %e\r\n", opened);
         return;
     }
+    ReleaseSharedFilesIn(key, sharedText, silent, instance, progress, own);
+    RegCloseKey(key);
+}
 
+void ReleaseSharedFilesIn(HKEY key, ByteBuffer& sharedText, uint8_t silent, HINSTANCE instance, HWND progress,
+                          const OwnPath& own)
+{
+    // A silent run asks nothing: every unused file goes.
+    StepFlags flags = {silent, silent, 0};
     ByteBuffer line;
     int32_t cursor = 0;
     while (sharedText.HasIndex(cursor)) {
@@ -202,7 +197,6 @@ void ReleaseSharedFiles(ByteBuffer& sharedText, uint8_t silent, HINSTANCE instan
             RecordRefusedPath(FailedFiles, line, verdict);
             continue;
         }
-        ReleaseOne(key, line, flags, instance, progress);
+        ReleaseOne(key, line, flags, instance, progress, own);
     }
-    RegCloseKey(key);
 }

@@ -4,20 +4,24 @@
 #define TVUN_RUN_SHAREDFILES_H
 
 #include "core/ByteBuffer.h"
+#include "run/OwnPath.h"
 
 // Below HKEY_LOCAL_MACHINE: one usage count per shared file, named by its
 // path.
 extern const char kSharedDllsKey[];
 
 // A file's usage count as read from the SharedDLLs key. A missing value
-// reads as 0; one that exists but cannot be read as a number of at most 4
-// bytes is unreadable.
+// reads as 0; one that exists but is not a 4-byte REG_DWORD, or cannot be
+// read, is unreadable.
 enum CountState { CountMissing, CountRead, CountUnreadable };
 struct SharedCount {
     CountState state;
     DWORD value;
-    // The query's error when the value could not be read.
+    // The query's error when the value could not be read; ERROR_SUCCESS
+    // for one of another type or size, which type and size then give.
     DWORD error;
+    DWORD type;
+    DWORD size;
 };
 SharedCount ReadSharedCount(HKEY key, const char* path);
 
@@ -28,10 +32,13 @@ SharedCount ReadSharedCount(HKEY key, const char* path);
 enum SharedVerdict { LowerCount, KeepInUse, Unused };
 SharedVerdict DecideSharedCount(const SharedCount& count);
 
-void ReleaseSharedFiles(ByteBuffer& sharedText, uint8_t silent, HINSTANCE instance, HWND progress);
-
-// Calls the library's DllUnregisterServer export, when it has one, inside
-// OLE initialisation.
-void UnregisterDll(const char* path);
+// The step. own is the running uninstaller, which a library's
+// unregistration runs a copy of.
+void ReleaseSharedFiles(ByteBuffer& sharedText, uint8_t silent, HINSTANCE instance, HWND progress,
+                        const OwnPath& own);
+// Its lines on the open SharedDLLs key. Every count it writes or deletes is
+// logged by the call's result: a test passes a key opened for reading.
+void ReleaseSharedFilesIn(HKEY key, ByteBuffer& sharedText, uint8_t silent, HINSTANCE instance, HWND progress,
+                          const OwnPath& own);
 
 #endif

@@ -1,5 +1,7 @@
-// The driver in this process, through the registry seam: on the NT family a
-// user who may not change a listed key is refused before any step runs.
+// The driver in this process, through its seams: on the NT family a user who
+// may not change a listed key is refused before any step runs (the registry
+// seam); a library that never returns is stopped at the unregistration's
+// time limit, shortened here.
 // ctest: timeout 30
 #include "run/Driver.h"
 
@@ -7,6 +9,7 @@
 
 #include <string>
 
+#include "run/Unregistration.h"
 #include "tests/support/GuiDriving.h"
 #include "tests/support/Installation.h"
 #include "tests/support/InteractiveRun.h"
@@ -94,7 +97,8 @@ TEST(DriverInProcess, RefusesTheRunWhenAListedKeyIsRefused)
         HANDLE thread = NULL;
         if (!silent)
             thread = CreateThread(NULL, 0, RefusalWatcher::Watch, &watcher, 0, NULL);
-        int32_t code = Uninstall(reinterpret_cast<HINSTANCE>(resources), row.commandLine, product.packed.c_str());
+        OwnPath own = OwnPathOf(product.packed);
+        int32_t code = Uninstall(reinterpret_cast<HINSTANCE>(resources), row.commandLine, own);
         if (thread != NULL) {
             EXPECT_EQ(WaitForSingleObject(thread, 2 * kGuiWait), WAIT_OBJECT_0);
             CloseHandle(thread);
@@ -109,6 +113,44 @@ TEST(DriverInProcess, RefusesTheRunWhenAListedKeyIsRefused)
             EXPECT_TRUE(watcher.ownedByProgress);
         }
     }
+}
+
+// The run goes on once the time limit has passed: the other files go, the
+// library is deleted as after a failed unregistration, its process is gone,
+// and the log names it.
+TEST(DriverInProcess, LibraryThatNeverReturnsIsStoppedAtTheTimeLimit)
+{
+    HMODULE resources = TvunResources();
+    ASSERT_NE(resources, nullptr);
+    Installation install(UniqueName("Hanging"));
+    std::string library = install.SharedFile("lib\\hang.dll", 1, "fx_hang.dll");
+    std::string file = install.File("app\\app.exe");
+    std::string folder = install.Directory("app");
+    std::string packed = PackTvun(install.Dir() / "uninstall.exe", install.Contents());
+    std::string log = install.Dir() / "run.log";
+    std::string commandLine = "uninstall.exe /SILENT /NOREMOVE /MSICODES /LOG=" + log;
+    OwnPath own = OwnPathOf(packed);
+
+    UnregisterTimeLimit = 2000;
+    int32_t code = Uninstall(reinterpret_cast<HINSTANCE>(resources), commandLine.c_str(), own);
+    UnregisterTimeLimit = 60000;
+
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(FileExists(file));
+    EXPECT_FALSE(DirectoryExists(folder));
+    EXPECT_FALSE(FileExists(library));
+    HANDLE hung = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(ReadFileBytes(library + ".trace"))));
+    if (hung != NULL) {
+        EXPECT_EQ(WaitForSingleObject(hung, 0), WAIT_OBJECT_0);
+        CloseHandle(hung);
+    }
+    std::string text = ReadFileBytes(log);
+    EXPECT_NE(text.find("\r\nnote\tunregistering " + library + "\r\nremoved\t" + library +
+                        "\tcount 1 -> deleted; not asked: silent run; unregistration failed: no return within 2 s, stopped"
+                        "\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\r\nExit code: 0 (the run reached its end; 0 elements left)\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "tests/support/GuiDriving.h"
+#include "tests/support/Installation.h"
+#include "tests/support/InteractiveRun.h"
 #include "tests/support/TestSupport.h"
 #include "tools/BlockWriter.h"
 
@@ -152,6 +154,70 @@ TEST(Driver, MutexHeldThroughTheCompletionState)
     EXPECT_EQ(RunProgram(second, "/SILENT /NOREMOVE"), 0);
     PostMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitForExit(waiting, kGuiWait), 1);
+}
+
+// Beside an interactive run of the product held at its question, a second
+// one with /SILENT /MSICODES ends with 1618 and changes nothing, also for a
+// product whose name cannot name a mutex as it is: one with a backslash,
+// one of 300 characters.
+TEST(Driver, LockForEveryProductName)
+{
+    const std::string longName = UniqueName("Long");
+    const std::string rows[] = {
+        UniqueName("Acme\\Notes"),
+        longName + std::string(300 - longName.size(), 'x'),
+        UniqueName("Plain"),
+    };
+    for (const std::string& name : rows) {
+        SCOPED_TRACE(name.substr(0, 40));
+        Installation install(UniqueName("Lock"));
+        install.File("app\\app.exe");
+        install.Directory("app");
+        install.SharedFile("lib\\shared.dll", 3);
+        install.Key(treewriter::CurrentUser, "", treewriter::kDelete, {{"Version", treewriter::kDelete}});
+        Contents contents = install.Contents();
+        contents.productName = name;
+        std::string first = PackTvun(install.Dir() / "first.exe", contents);
+        std::string second = PackTvun(install.Dir() / "second.exe", contents);
+        Snapshot before = install.Take();
+
+        Process waiting = StartProgram(first, "/NOREMOVE");
+        HWND question = WaitForMessageBox(waiting.id, "This will remove ");
+        ASSERT_NE(question, HWND(NULL));
+        EXPECT_EQ(RunProgram(second, "/SILENT /NOREMOVE /MSICODES"), 1618);
+        EXPECT_EQ(Difference(before, install.Take()), "");
+        Answer(question, IDNO);
+        EXPECT_EQ(WaitForExit(waiting, kGuiWait), 0);
+    }
+}
+
+// A name that can name a mutex keeps the lock of earlier builds exactly
+// ("tvun_" + name + "_mutex"), so that they and this one exclude each
+// other; two long names that agree in all but their last characters get
+// two locks.
+TEST(Driver, LockNamesOfEarlierBuildsAndOfLongNames)
+{
+    ScratchDir dir;
+    std::string name = UniqueName("Earlier");
+    std::string exe = PackTvun(dir / "u.exe", Product(name));
+    HANDLE earlier = CreateMutexA(NULL, TRUE, ("tvun_" + name + "_mutex").c_str());
+    ASSERT_NE(earlier, HANDLE(NULL));
+    EXPECT_EQ(RunProgram(exe, "/SILENT /NOREMOVE /MSICODES"), 1618);
+    ReleaseMutex(earlier);
+    CloseHandle(earlier);
+    EXPECT_EQ(RunProgram(exe, "/SILENT /NOREMOVE /MSICODES"), 0);
+
+    std::string stem = UniqueName("Long");
+    stem += std::string(290 - stem.size(), 'y');
+    std::string firstLong = PackTvun(dir / "long1.exe", Product(stem + "0123456789"));
+    std::string secondLong = PackTvun(dir / "long2.exe", Product(stem + "0123456788"));
+    Process waiting = StartProgram(firstLong, "/NOREMOVE");
+    HWND question = WaitForMessageBox(waiting.id, "This will remove ");
+    ASSERT_NE(question, HWND(NULL));
+    EXPECT_EQ(RunProgram(secondLong, "/SILENT /NOREMOVE /MSICODES"), 0);
+    EXPECT_EQ(RunProgram(firstLong, "/SILENT /NOREMOVE /MSICODES"), 1618);
+    Answer(question, IDNO);
+    EXPECT_EQ(WaitForExit(waiting, kGuiWait), 0);
 }
 
 TEST(Driver, PreUninstallProgramCodes)

@@ -138,11 +138,13 @@ void DirectoriesStep(ByteBuffer& section, const std::string&)
 }
 
 // A silent run with the file's count at 1: the file is used by no other
-// program and goes without a question.
+// program and goes without a question. Its unregistration finds no copy of
+// the uninstaller to run and fails, which changes nothing for the file.
 void SharedStep(ByteBuffer& section, const std::string& path)
 {
     testsupport::SetSharedCount(path, 1);
-    ReleaseSharedFiles(section, 1, NULL, NULL);
+    OwnPath none = testsupport::OwnPathOf("");
+    ReleaseSharedFiles(section, 1, NULL, NULL, none);
     testsupport::DeleteSharedCount(path);
 }
 

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <string>
 
+#include "core/RunLog.h"
 #include "core/State.h"
 #include "tests/support/Registry.h"
 #include "tests/support/RegistrySpy.h"
@@ -155,8 +156,8 @@ TEST_F(RegistryWalker, ProbeFailsAtARefusedKeyItCannotWalk)
 }
 
 // In delete mode an access failure ends the work on the enclosing key's
-// remaining subkeys; the flagged enclosing key is recorded, the rest of the
-// tree is still walked.
+// remaining subkeys; the refused key and the flagged enclosing key are
+// recorded, the rest of the tree is still walked.
 TEST_F(RegistryWalker, AccessFailureSkipsTheRestOfTheNode)
 {
     TestKey user(HKEY_CURRENT_USER);
@@ -182,8 +183,75 @@ TEST_F(RegistryWalker, AccessFailureSkipsTheRestOfTheNode)
     EXPECT_EQ(spy.CountCalls("Child"), 0u);
     EXPECT_FALSE(user.Has("D"));
     EXPECT_FALSE(machine.Has("E"));
-    EXPECT_EQ(Failed(), user.FullName("A") + "\r\n");
+    EXPECT_EQ(Failed(), user.FullName("A\\Locked") + "\r\n" + user.FullName("A") + "\r\n");
     EXPECT_EQ(spy.OpenKeys(), 0u);
+}
+
+// Every key the log calls left is in the failure list, also one the delete
+// pass could not open and a flagged key with an empty name, which names no
+// subkey and is never opened.
+TEST_F(RegistryWalker, KeysLoggedAsLeftAreRecorded)
+{
+    TestKey user(HKEY_CURRENT_USER);
+    user.Set("Kept\\Refused", "v");
+    user.Create("Unopenable");
+    user.Create("Removed");
+    Tree tree;
+    // A refusal ends the work on its parent's other subkeys: it has one alone.
+    user.In(tree).subkeys = {
+        MakeKey(0, "Kept", {}, {MakeKey(1, "Refused", {{"v", 1}})}),
+        MakeKey(1, "Unopenable"),
+        MakeKey(1, ""),
+        MakeKey(1, "Removed"),
+    };
+    RegistrySpy spy;
+    spy.Refuse(user.FullName("Kept\\Refused"));
+    spy.Refuse(user.FullName("Unopenable"), ERROR_INVALID_HANDLE);
+    testsupport::ScratchDir dir;
+    std::string log = dir / "run.log";
+    ASSERT_EQ(OpenRunLog(log.c_str()), 1);
+    Remove(tree);
+    CloseRunLog();
+
+    std::vector<std::string> left;
+    for (const std::string& line : testsupport::TextLines(testsupport::ReadFileBytes(log))) {
+        if (line.compare(0, 5, "left\t") == 0)
+            left.push_back(line.substr(5, line.find('\t', 5) - 5));
+    }
+    EXPECT_EQ(left, std::vector<std::string>({user.FullName("Kept\\Refused"), user.FullName("Unopenable"),
+                                              user.FullName("") + "\\"}));
+    std::string listed;
+    for (const std::string& key : left)
+        listed += key + "\r\n";
+    EXPECT_EQ(Failed(), listed);
+    EXPECT_FALSE(user.Has("Removed"));
+}
+
+// A key listed twice: left the first time, for a subkey that only the
+// second listing names, and removed the second time. It is not left.
+TEST_F(RegistryWalker, KeyRemovedByALaterListingIsNotLeft)
+{
+    TestKey user(HKEY_CURRENT_USER);
+    user.Create("Twice\\Sub");
+    Tree tree;
+    user.In(tree).subkeys = {
+        MakeKey(1, "Twice"),
+        MakeKey(1, "TWICE", {}, {MakeKey(1, "Sub")}),
+    };
+    testsupport::ScratchDir dir;
+    std::string log = dir / "run.log";
+    ASSERT_EQ(OpenRunLog(log.c_str()), 1);
+    Remove(tree);
+    CloseRunLog();
+
+    EXPECT_FALSE(user.Has("Twice"));
+    EXPECT_EQ(Failed(), "");
+    std::vector<std::string> lines = testsupport::TextLines(testsupport::ReadFileBytes(log));
+    EXPECT_EQ(lines, std::vector<std::string>({
+                         "left\t" + user.FullName("Twice") + "\tholds other content: subkey \"Sub\"",
+                         "removed\t" + user.FullName("TWICE\\Sub"),
+                         "removed\t" + user.FullName("TWICE"),
+                     }));
 }
 
 // Full paths from the root, one line per key whatever the letter case or

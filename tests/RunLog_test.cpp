@@ -1,6 +1,7 @@
 // Unattended runs through the real tvun.exe: the exit codes with and
 // without /MSICODES for every end of a run, the /LOG file of a run that
-// leaves things behind, the forms of the log path, and that a log which
+// leaves things behind, the forms of the log path and the switches outside
+// it, names that no line of the log can be forged by, and that a log which
 // cannot be written, or none asked for, changes nothing.
 // ctest: run serial
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "tests/support/HeldFile.h"
 #include "tests/support/Installation.h"
 #include "tests/support/InteractiveRun.h"
+#include "tests/support/PendingRenames.h"
 #include "tests/support/SharedDlls.h"
 #include "tests/support/TestSupport.h"
 
@@ -167,17 +169,6 @@ std::string WindowsLine()
            std::to_string(version.dwMinorVersion) + " build " + std::to_string(version.dwBuildNumber);
 }
 
-std::string SystemText(DWORD error)
-{
-    char text[512] = {0};
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, error, 0, text,
-                                  sizeof(text), NULL);
-    std::string shown(text, length);
-    while (!shown.empty() && (shown.back() == '\r' || shown.back() == '\n' || shown.back() == ' '))
-        shown.pop_back();
-    return "error " + std::to_string(error) + ": " + shown;
-}
-
 // A silent run that leaves a locked file, a directory that holds an
 // unlisted file, and a key that holds an unlisted subkey with an unlisted
 // value: the whole log, line for line, each element with what became of it.
@@ -232,12 +223,12 @@ TEST(RunLog, NamesWhatWasLeftAndWhy)
         "[Files]",
         "removed\t" + removed,
         "removed\t" + readOnly,
-        "left\t" + locked + "\t" + SystemText(ERROR_SHARING_VIOLATION),
+        "left\t" + locked + "\t" + ErrorText(ERROR_SHARING_VIOLATION),
         "already gone\t" + gone,
         "",
         "[Directories]",
-        "left\t" + data + "\t" + SystemText(ERROR_DIR_NOT_EMPTY),
-        "left\t" + acme + "\t" + SystemText(ERROR_DIR_NOT_EMPTY),
+        "left\t" + data + "\t" + ErrorText(ERROR_DIR_NOT_EMPTY),
+        "left\t" + acme + "\t" + ErrorText(ERROR_DIR_NOT_EMPTY),
         "",
         "[Registry]",
         "removed\t" + key + "\tvalue \"Version\"",
@@ -303,6 +294,7 @@ TEST(RunLog, SharedFilesAndBackupsWithTheirReasons)
     EXPECT_EQ(section("Shared files"), std::vector<std::string>({
                                            "lowered\t" + lowered + "\tcount 3 -> 2",
                                            "kept\t" + kept + "\tcount 1 -> 0; answered No",
+                                           "note\tunregistering " + removed,
                                            "removed\t" + removed + "\tcount none -> deleted; answered Yes",
                                        }));
     EXPECT_EQ(section("Backups"),
@@ -350,6 +342,129 @@ TEST(RunLog, PathQuotedOrUnquoted)
         FindClose(search);
         EXPECT_EQ(std::string(found.cFileName), row.file);
     }
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> NamesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::string name = found.cFileName;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A "/LOG=" value turns no other switch on, however the switch is quoted;
+// a stray closing quote is no part of the path; of two "/LOG=" switches the
+// first counts, and the second's value turns nothing on either.
+TEST(RunLog, SwitchesOutsideTheLogsPath)
+{
+    struct Row {
+        const char* name;
+        // The command line after the program, given the log folder.
+        std::function<std::string(const std::string&)> arguments;
+        const char* written;  // the one file in the log folder
+        bool asks;            // an interactive run: the confirmation comes
+        int exitCode;
+        bool scheduled;       // the uninstaller's own deletion
+    };
+    const Row rows[] = {
+        {"/silent in the path", [](const std::string& f) { return "/NOREMOVE /LOG=" + f + "/silent.log"; },
+         "silent.log", true, 1, false},
+        {"/noremove in the path", [](const std::string& f) { return "/SILENT /LOG=" + f + "/noremove.log"; },
+         "noremove.log", false, 1, true},
+        {"/msicodes in the path", [](const std::string& f) { return "/SILENT /NOREMOVE /log=" + f + "/MsiCodes.log"; },
+         "MsiCodes.log", false, 1, false},
+        {"whole switch quoted, with blanks",
+         [](const std::string& f) { return "/SILENT /NOREMOVE \"/LOG=" + f + "\\run log.txt\""; }, "run log.txt",
+         false, 1, false},
+        {"whole switch quoted, switches after it",
+         [](const std::string& f) { return "\"/LOG=" + f + "\\a b.log\" /SILENT /NOREMOVE /MSICODES"; }, "a b.log",
+         false, 0, false},
+        {"whole switch quoted, no blank",
+         [](const std::string& f) { return "/SILENT /NOREMOVE \"/LOG=" + f + "\\quoted.log\""; }, "quoted.log", false,
+         1, false},
+        {"a stray closing quote", [](const std::string& f) { return "/SILENT /NOREMOVE /LOG=" + f + "\\stray.log\""; },
+         "stray.log", false, 1, false},
+        {"two switches, the first counts",
+         [](const std::string& f) { return "/SILENT /LOG=" + f + "\\first.log /LOG=" + f + "/noremove/second.log"; },
+         "first.log", false, 1, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Installation install(UniqueName("Switches"));
+        std::string file = install.File("app.txt");
+        std::string exe = PackTvun(install.Dir() / "uninst.exe", install.Contents());
+        std::string folder = install.Dir().Directory("logs");
+        std::string arguments = row.arguments(folder);
+        int code = kTimedOut;
+        if (row.asks) {
+            Process process = StartProgram(exe, arguments);
+            HWND box = WaitForMessageBox(process.id, "This will remove ");
+            EXPECT_NE(box, HWND(NULL));
+            if (box != NULL)
+                Answer(box, IDYES);
+            RunEnd end = FinishRun(process, kRunWait);
+            EXPECT_TRUE(end.unexpected.empty()) << end.unexpected[0];
+            code = end.exitCode;
+        } else {
+            code = RunProgram(exe, arguments, kRunWait);
+        }
+        EXPECT_EQ(code, row.exitCode);
+        EXPECT_FALSE(FileExists(file));
+        EXPECT_EQ(DeletionPending(exe), row.scheduled);
+        ForgetPendingRenames(exe);
+        EXPECT_EQ(NamesIn(folder), std::vector<std::string>{row.written});
+        std::vector<std::string> lines = TextLines(ReadFileBytes(folder + "\\" + row.written));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[3], "Command line: \"" + exe + "\" " + arguments);
+        EXPECT_EQ(lines.back().substr(0, 13), "Exit code: " + std::to_string(row.exitCode) + " ");
+    }
+}
+
+// A line holding a lone LF, CR or TAB, or a product name with one, cannot
+// pass for lines of the log: they are written escaped, and the line that
+// was left counts once.
+TEST(RunLog, ControlBytesCannotForgeALine)
+{
+    Installation install(UniqueName("Forged"));
+    std::string keep = install.Decoy("keep.txt");
+    std::string removed = install.File("removed.txt");
+    std::string forged = install.Dir() / "x.txt\nremoved\t" + keep;
+    std::string carriage = install.Dir() / "y.txt\rremoved\t" + keep;
+    install.files += forged + "\r\n" + carriage + "\r\n";
+    blockwriter::Contents contents = install.Contents();
+    contents.productName += "\nExit code: 0 (the run reached its end; 0 elements left)\r";
+    std::string exe = PackTvun(install.Dir() / "uninst.exe", contents);
+    std::string log = install.Dir() / "run.log";
+
+    EXPECT_EQ(RunProgram(exe, "/SILENT /NOREMOVE /LOG=" + log, kRunWait), 1);
+
+    EXPECT_TRUE(FileExists(keep));
+    std::string text = ReadFileBytes(log);
+    // CR LF ends every line, and nothing else does.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r'));
+    std::vector<std::string> lines = TextLines(text);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "removed\t" + keep), 0);
+    std::string invalid = "\t" + ErrorText(ERROR_INVALID_NAME);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "removed\t" + removed), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "left\t" + install.Dir() / "x.txt<0A>removed<09>" + keep + invalid),
+              lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "left\t" + install.Dir() / "y.txt<0D>removed<09>" + keep + invalid),
+              lines.end());
+    EXPECT_EQ(lines[5], "Product: " + install.Contents().productName +
+                            "<0A>Exit code: 0 (the run reached its end; 0 elements left)<0D>");
+    EXPECT_EQ(lines.back(), "Exit code: 1 (the run reached its end; 2 elements left)");
 }
 
 // Every file and folder of the prefix. Links (the drive letters, the user's

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/RunLog.h"
 #include "tests/support/HeldFile.h"
 #include "tests/support/TestSupport.h"
 
@@ -99,6 +100,32 @@ TEST(SelfRemoval, MissingWindowsDirectoryWritesNothing)
     std::string windows = scratch / "nowindows";
     EXPECT_LT(AddRenameEntry(windows.c_str(), kShortPath), 0);
     EXPECT_FALSE(testsupport::DirectoryExists(windows));
+}
+
+// A file without a short path (GetShortPathNameA fails for a file that is
+// not there) gets no entry: the Windows directory's rename file is left as
+// it was, and the log says the scheduling failed, with the delayed
+// delete's error, instead of naming an empty short path.
+TEST(SelfRemoval, NoShortPathNoRenameEntry)
+{
+    ScratchDir scratch;
+    std::string missing = scratch / "gone\\uninst.exe";
+    char windows[MAX_PATH] = {0};
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    std::string renameFile = std::string(windows) + "\\wininit.ini";
+    bool existed = testsupport::FileExists(renameFile);
+    std::string before = testsupport::ReadFileBytes(renameFile);
+    std::string log = scratch / "run.log";
+    ASSERT_EQ(OpenRunLog(log.c_str()), 1);
+
+    ScheduleThroughRenameFile(missing.c_str(), ERROR_CALL_NOT_IMPLEMENTED);
+    CloseRunLog();
+
+    EXPECT_EQ(testsupport::FileExists(renameFile), existed);
+    EXPECT_EQ(testsupport::ReadFileBytes(renameFile), before);
+    EXPECT_EQ(testsupport::ReadFileBytes(log),
+              "failed\t" + missing + "\tneither the delayed delete nor the rename file took it; " +
+                  testsupport::ErrorText(ERROR_CALL_NOT_IMPLEMENTED) + "\r\n");
 }
 
 // Which failed directories follow the executable into the pending deletes:

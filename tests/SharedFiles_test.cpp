@@ -1,12 +1,19 @@
 // Shared-file release through the real tvun.exe on the prefix's SharedDLLs
-// key: counts lowered, unused files removed (silently or as answered), and
-// the removal's order as seen from inside DllUnregisterServer.
+// key: counts lowered, unused files removed (silently or as answered), the
+// removal's order as seen from inside DllUnregisterServer, libraries that
+// crash or hang there; and in this process, counts that cannot be written.
 #include <gtest/gtest.h>
+#include <windows.h>
+
+#include <tlhelp32.h>
 
 #include <string>
 #include <vector>
 
+#include "core/RunLog.h"
 #include "res/resource.h"
+#include "run/SharedFiles.h"
+#include "tests/support/Installation.h"
 #include "tests/support/InteractiveRun.h"
 #include "tests/support/SharedDlls.h"
 #include "tests/support/TestSupport.h"
@@ -224,6 +231,124 @@ TEST_F(SharedFiles, YesToAllRemovesTheRestWithoutQuestions)
     EXPECT_EQ(end.exitCode, 1);
     EXPECT_TRUE(end.unexpected.empty()) << end.unexpected[0];
     Check(files);
+}
+
+// The step in this process on the SharedDLLs key opened for reading only:
+// every write and deletion of a count fails, and the log says so instead
+// of "lowered" or "deleted". The file that was to go goes all the same.
+TEST(SharedFilesInProcess, CountsThatCannotBeWrittenAreLoggedAsKept)
+{
+    ScratchDir dir;
+    std::string lowered = dir.File("lowered.dat");
+    std::string removed = dir.File("removed.dat");
+    SetSharedCount(lowered, 3);
+    SetSharedCount(removed, 1);
+    HKEY key = NULL;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, testsupport::kSharedDllsKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+    std::string uninstaller = dir / "uninst.exe";
+    ASSERT_TRUE(CopyFileA(TvunPath().c_str(), uninstaller.c_str(), FALSE));
+    OwnPath own = OwnPathOf(uninstaller);
+    std::string log = dir / "run.log";
+    ASSERT_EQ(OpenRunLog(log.c_str()), 1);
+
+    ByteBuffer section((lowered + "\r\n" + removed + "\r\n").c_str());
+    ReleaseSharedFilesIn(key, section, 1, NULL, NULL, own);
+    CloseRunLog();
+    RegCloseKey(key);
+
+    std::string refused = ErrorText(ERROR_ACCESS_DENIED);
+    EXPECT_EQ(TextLines(ReadFileBytes(log)), std::vector<std::string>({
+                                                 "not lowered\t" + lowered + "\tcount 3 kept: " + refused,
+                                                 "note\tunregistering " + removed,
+                                                 "removed\t" + removed + "\tcount 1 kept: " + refused +
+                                                     "; not asked: silent run",
+                                             }));
+    EXPECT_EQ(ReadSharedCount(lowered).Number(), 3u);
+    EXPECT_EQ(ReadSharedCount(removed).Number(), 1u);
+    EXPECT_FALSE(FileExists(removed));
+    DeleteSharedCount(lowered);
+    DeleteSharedCount(removed);
+}
+
+// A process of that name runs (winedbg.exe: a crash dialog is up).
+bool ProcessNamed(const char* name)
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32 entry;
+    ZeroMemory(&entry, sizeof(entry));
+    entry.dwSize = sizeof(entry);
+    bool found = false;
+    for (BOOL more = Process32First(snapshot, &entry); more && !found; more = Process32Next(snapshot, &entry))
+        found = lstrcmpiA(entry.szExeFile, name) == 0;
+    CloseHandle(snapshot);
+    return found;
+}
+
+// A library, another file and its folder, and a log of the silent run.
+struct LibraryRun {
+    explicit LibraryRun(const char* fixture) : install(UniqueName("Library"))
+    {
+        library = install.SharedFile("lib\\shared.dll", 1, fixture);
+        file = install.File("app\\app.exe");
+        folder = install.Directory("app");
+        exe = PackTvun(install.Dir() / "uninst.exe", install.Contents());
+        log = install.Dir() / "run.log";
+        arguments = "/SILENT /NOREMOVE /MSICODES /LOG=" + log;
+    }
+
+    // The run went through every step: everything listed is gone, and the
+    // library's line says how its unregistration failed.
+    void ExpectCompleted(const std::string& failure) const
+    {
+        EXPECT_FALSE(FileExists(file));
+        EXPECT_FALSE(DirectoryExists(folder));
+        EXPECT_FALSE(FileExists(library));
+        std::string text = ReadFileBytes(log);
+        EXPECT_NE(text.find("\r\nnote\tunregistering " + library + "\r\nremoved\t" + library +
+                            "\tcount 1 -> deleted; not asked: silent run; unregistration failed: " + failure + "\r\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("\r\nExit code: 0 (the run reached its end; 0 elements left)\r\n"), std::string::npos);
+    }
+
+    Installation install;
+    std::string library;
+    std::string file;
+    std::string folder;
+    std::string exe;
+    std::string log;
+    std::string arguments;
+};
+
+// DllUnregisterServer writes through a null pointer: its process ends, no
+// crash dialog shows, and the run goes on as after a failed unregistration.
+TEST(SharedLibraries, CrashEndsOnlyItsOwnProcess)
+{
+    LibraryRun run("fx_crash.dll");
+    EXPECT_EQ(RunProgram(run.exe, run.arguments), 0);
+    run.ExpectCompleted("0xC0000005");
+    EXPECT_FALSE(ProcessNamed("winedbg.exe"));
+    EXPECT_EQ(WaitForDialog(kAnyProcess, "Program Error", 0), HWND(NULL));
+}
+
+// DllUnregisterServer never returns, and the run is held there: the log
+// already names the library. Its process ended from outside (the run's own
+// time limit is shortened in DriverInProcess), the run goes on.
+TEST(SharedLibraries, HangIsNamedInTheLogWhileItLasts)
+{
+    LibraryRun run("fx_hang.dll");
+    Process process = StartProgram(run.exe, run.arguments);
+    std::string trace = run.library + ".trace";
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFileBytes(trace).empty(); }, kRunWait));
+    EXPECT_NE(ReadFileBytes(run.log).find("\r\nnote\tunregistering " + run.library + "\r\n"), std::string::npos);
+    EXPECT_TRUE(ProcessRunning(process));
+
+    HANDLE hanging = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(std::stoul(ReadFileBytes(trace))));
+    ASSERT_NE(hanging, HANDLE(NULL));
+    EXPECT_TRUE(TerminateProcess(hanging, 0xC000013A));
+    CloseHandle(hanging);
+    EXPECT_EQ(WaitForExit(process, kRunWait), 0);
+    run.ExpectCompleted("0xC000013A");
 }
 
 }  // namespace

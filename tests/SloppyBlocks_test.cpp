@@ -7,6 +7,7 @@
 // ctest: run serial
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <memory>
@@ -305,11 +306,14 @@ void RelativeAndDeviceLinesInteractive(Case& c)
 }
 
 // Not loaded: its dependency is nowhere. A silent run shows no system
-// dialog for that. Wine keeps a library whose load failed mapped, so the
-// deletion is refused and the file stays (Windows unmaps it, and it goes).
+// dialog for that. The load was tried in a process of its own, which has
+// ended by the time the file is deleted, so the file goes (in the run's own
+// process Wine kept a library whose load failed mapped, and the deletion
+// was refused).
 void MissingDependencySilent(Case& c)
 {
     std::string library = c.install.SharedFile("lib\\needsmissing.dll", 1, "fx_needsmissing.dll");
+    c.removed.push_back("file " + library);
     c.removed.push_back("value SharedDLLs:" + library);
     c.check = [library](Case&) { EXPECT_FALSE(FileExists(library + ".trace")); };
 }
@@ -367,15 +371,67 @@ void EmptySharedLines(Case& c)
     };
 }
 
-// Another program's counts that do not fit 4 bytes: the file stays, the
-// value too, and nothing is asked.
+// Another program's counts that are not a 4-byte REG_DWORD, by name, type
+// and data.
+struct OddCount {
+    const char* name;
+    DWORD type;
+    std::string data;
+};
+const OddCount kOddCounts[] = {
+    {"binary8.dll", REG_BINARY, std::string("\x01\0\0\0\0\0\0\0", 8)},
+    {"text.dll", REG_SZ, std::string("used by two programs", 21)},
+    {"text1.dll", REG_SZ, std::string("1", 2)},
+    {"text-empty.dll", REG_SZ, std::string("", 1)},
+    {"multi.dll", REG_MULTI_SZ, std::string("a\0\0", 3)},
+    {"binary4.dll", REG_BINARY, std::string("\x02\0\0\0", 4)},
+    {"binary2.dll", REG_BINARY, std::string("\x01\0", 2)},
+    {"binary0.dll", REG_BINARY, std::string()},
+    {"dword2.dll", REG_DWORD, std::string("\x01\0", 2)},
+};
+
+// Each of them stays byte for byte, with its file, and nothing is asked.
+std::vector<std::string> LayOddCounts(Case& c)
+{
+    std::vector<std::string> paths;
+    for (const OddCount& odd : kOddCounts) {
+        std::string path = c.install.SharedFile(std::string("lib\\") + odd.name, -1, "fx_unregister.dll");
+        SetRawSharedValue(path, odd.type, odd.data);
+        paths.push_back(path);
+    }
+    c.check = [paths](Case&) {
+        for (const std::string& path : paths)
+            EXPECT_FALSE(FileExists(path + ".trace")) << path << " was unregistered";
+    };
+    return paths;
+}
+
 void UnreadableCounts(Case& c)
 {
-    std::string binary = c.install.SharedFile("lib\\binary.dll", -1);
-    SetRawSharedValue(binary, REG_BINARY, std::string("\x01\0\0\0\0\0\0\0", 8));
-    std::string text = c.install.SharedFile("lib\\text.dll", -1);
-    SetRawSharedValue(text, REG_SZ, std::string("used by two programs", 21));
+    LayOddCounts(c);
     c.interactive = true;
+}
+
+// The same silent, which asks nobody: the log says why each stays.
+void UnreadableCountsSilent(Case& c)
+{
+    std::vector<std::string> paths = LayOddCounts(c);
+    std::string log = c.exeDir / "run.log";
+    c.arguments = "/SILENT /NOREMOVE /LOG=" + log;
+    c.check = [paths, log](Case&) {
+        std::vector<std::string> expected = {"[Shared files]"};
+        for (size_t i = 0; i < paths.size(); ++i) {
+            const OddCount& odd = kOddCounts[i];
+            EXPECT_FALSE(FileExists(paths[i] + ".trace")) << paths[i] << " was unregistered";
+            expected.push_back("kept\t" + paths[i] + "\tcount unreadable, so in use: value and file left as they are; type " +
+                               std::to_string(odd.type) + ", " + std::to_string(odd.data.size()) +
+                               " bytes: not a 4-byte REG_DWORD");
+        }
+        std::vector<std::string> lines = TextLines(ReadFileBytes(log));
+        auto at = std::find(lines.begin(), lines.end(), "[Shared files]");
+        auto end = std::find(at, lines.end(), "");
+        EXPECT_EQ(std::vector<std::string>(at, end), expected);
+    };
 }
 
 // Enter answers Yes for this file only: the question comes again.
@@ -551,6 +607,7 @@ const Row kRows[] = {
     {"HeldSharedFile", HeldSharedFile},
     {"EmptySharedLines", EmptySharedLines},
     {"UnreadableCounts", UnreadableCounts},
+    {"UnreadableCountsSilent", UnreadableCountsSilent},
     {"EnterAnswersForOneFile", EnterAnswersForOneFile},
     {"ExeAtFullLengthPath", ExeAtFullLengthPath},
     {"ExeBeyondFullLengthPath", ExeBeyondFullLengthPath},

@@ -4,53 +4,70 @@
 
 #include <windows.h>
 
-#include <cctype>
-
 namespace testsupport {
 
 namespace {
 
-const char kSessionManager[] = "System\\CurrentControlSet\\Control\\Session Manager";
-const char kValue[] = "PendingFileRenameOperations";
+const WCHAR kSessionManager[] = L"System\\CurrentControlSet\\Control\\Session Manager";
+const WCHAR kValue[] = L"PendingFileRenameOperations";
 
-std::string Upper(std::string text)
+std::wstring WideOf(const std::string& ansi)
 {
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    int length = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), NULL, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    if (length > 0)
+        MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0], length);
+    return wide;
+}
+
+std::string AnsiOf(const std::wstring& wide)
+{
+    int length = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), NULL, 0, NULL, NULL);
+    std::string ansi(static_cast<size_t>(length), '\0');
+    if (length > 0)
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &ansi[0], length, NULL, NULL);
+    return ansi;
+}
+
+std::wstring Upper(std::wstring text)
+{
+    if (!text.empty())
+        CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
     return text;
 }
 
-std::string StoredName(const std::string& path)
+std::wstring StoredName(const std::wstring& path)
 {
-    return "\\??\\" + path;
+    return L"\\??\\" + path;
 }
 
 }  // namespace
 
 // The value is a sequence of source and target strings, each ended by
-// NUL, an empty target included, and one more NUL at the end.
-std::vector<std::pair<std::string, std::string>> PendingRenames()
+// NUL, an empty target included, and one more NUL at the end. Read wide,
+// so that a name the ANSI code page cannot hold stays whole.
+std::vector<std::pair<std::wstring, std::wstring>> PendingRenamesWide()
 {
-    std::vector<std::pair<std::string, std::string>> operations;
+    std::vector<std::pair<std::wstring, std::wstring>> operations;
     HKEY key = NULL;
-    LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, &key);
+    LONG opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, &key);
     if (opened != ERROR_SUCCESS)
         return operations;
     DWORD size = 0;
-    LONG queried = RegQueryValueExA(key, kValue, NULL, NULL, NULL, &size);
-    std::string data(size, '\0');
+    LONG queried = RegQueryValueExW(key, kValue, NULL, NULL, NULL, &size);
+    std::wstring data(size / sizeof(WCHAR) + 1, L'\0');
     if (queried == ERROR_SUCCESS && size > 0)
-        queried = RegQueryValueExA(key, kValue, NULL, NULL, reinterpret_cast<BYTE*>(&data[0]), &size);
+        queried = RegQueryValueExW(key, kValue, NULL, NULL, reinterpret_cast<BYTE*>(&data[0]), &size);
     RegCloseKey(key);
     if (queried != ERROR_SUCCESS)
         return operations;
-    data.resize(size);
+    data.resize(size / sizeof(WCHAR));
 
-    std::vector<std::string> strings;
+    std::vector<std::wstring> strings;
     size_t at = 0;
     while (at < data.size()) {
-        size_t end = data.find('\0', at);
-        if (end == std::string::npos)
+        size_t end = data.find(L'\0', at);
+        if (end == std::wstring::npos)
             end = data.size();
         strings.push_back(data.substr(at, end - at));
         at = end + 1;
@@ -63,43 +80,60 @@ std::vector<std::pair<std::string, std::string>> PendingRenames()
     return operations;
 }
 
-bool DeletionPending(const std::string& path)
+std::vector<std::pair<std::string, std::string>> PendingRenames()
 {
-    std::string wanted = Upper(StoredName(path));
-    for (const auto& operation : PendingRenames()) {
+    std::vector<std::pair<std::string, std::string>> operations;
+    for (const auto& operation : PendingRenamesWide())
+        operations.emplace_back(AnsiOf(operation.first), AnsiOf(operation.second));
+    return operations;
+}
+
+bool DeletionPendingWide(const std::wstring& path)
+{
+    std::wstring wanted = Upper(StoredName(path));
+    for (const auto& operation : PendingRenamesWide()) {
         if (Upper(operation.first) == wanted && operation.second.empty())
             return true;
     }
     return false;
 }
 
-void ForgetPendingRenames(const std::string& path)
+bool DeletionPending(const std::string& path)
 {
-    std::string unwanted = Upper(StoredName(path));
-    std::vector<std::pair<std::string, std::string>> operations = PendingRenames();
-    std::string data;
+    return DeletionPendingWide(WideOf(path));
+}
+
+void ForgetPendingRenamesWide(const std::wstring& path)
+{
+    std::wstring unwanted = Upper(StoredName(path));
+    std::wstring data;
     bool changed = false;
-    for (const auto& operation : operations) {
+    for (const auto& operation : PendingRenamesWide()) {
         if (Upper(operation.first) == unwanted) {
             changed = true;
             continue;
         }
-        data += operation.first + '\0' + operation.second + '\0';
+        data += operation.first + L'\0' + operation.second + L'\0';
     }
     if (!changed)
         return;
     HKEY key = NULL;
-    LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &key);
+    LONG opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &key);
     if (opened != ERROR_SUCCESS)
         return;
     if (data.empty()) {
-        RegDeleteValueA(key, kValue);
+        RegDeleteValueW(key, kValue);
     } else {
-        data += '\0';
-        RegSetValueExA(key, kValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.data()),
-                       static_cast<DWORD>(data.size()));
+        data += L'\0';
+        RegSetValueExW(key, kValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.data()),
+                       static_cast<DWORD>(data.size() * sizeof(WCHAR)));
     }
     RegCloseKey(key);
+}
+
+void ForgetPendingRenames(const std::string& path)
+{
+    ForgetPendingRenamesWide(WideOf(path));
 }
 
 }  // namespace testsupport

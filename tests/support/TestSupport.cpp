@@ -49,6 +49,27 @@ std::string ReadFileBytes(const std::string& path)
     return bytes;
 }
 
+OwnPath OwnPathOf(const std::string& ansiPath)
+{
+    OwnPath own;
+    ZeroMemory(&own, sizeof(own));
+    lstrcpynA(own.Ansi, ansiPath.c_str(), sizeof(own.Ansi));
+    if (!ansiPath.empty())
+        MultiByteToWideChar(CP_ACP, 0, ansiPath.c_str(), -1, own.Wide, MAX_PATH + 1);
+    return own;
+}
+
+std::string ErrorText(DWORD error)
+{
+    char text[512] = {0};
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, error, 0, text,
+                                  sizeof(text), NULL);
+    std::string shown(text, length);
+    while (!shown.empty() && (shown.back() == '\r' || shown.back() == '\n' || shown.back() == ' '))
+        shown.pop_back();
+    return "error " + std::to_string(error) + ": " + shown;
+}
+
 std::vector<std::string> TextLines(const std::string& text)
 {
     std::vector<std::string> lines;

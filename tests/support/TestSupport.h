@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/ByteBuffer.h"
+#include "run/OwnPath.h"
 #include "tests/support/UniqueName.h"
 #include "tools/BlockWriter.h"
 
@@ -27,6 +28,9 @@ std::string ModuleDirectory();
 std::string TvunPath();
 
 std::string ReadFileBytes(const std::string& path);
+// "error N: " and the system's text for a Windows error, as the run log
+// words it.
+std::string ErrorText(DWORD error);
 // A text's lines, each without its LF or CR LF.
 std::vector<std::string> TextLines(const std::string& text);
 // OUTCOME <TAB> SUBJECT of every element of the removal steps, as tvpack
@@ -60,6 +64,11 @@ private:
 
 void RemoveTree(const std::string& path);
 void MakeDirectories(const std::string& path);
+
+// The own path of a run in this process: a packed copy's path given in
+// the code page, both forms filled as FindOwnPath fills them on NT. An
+// empty path names nothing: no copy of it starts.
+OwnPath OwnPathOf(const std::string& ansiPath);
 
 // A copy of tvun.exe with the block appended, written to dest.
 std::string PackTvun(const std::string& dest, const blockwriter::Contents& contents);

@@ -1,0 +1,81 @@
+// An uninstaller copied into a folder whose name the ANSI code page (1252)
+// cannot hold: through the real tvun.exe it reads its own block, removes
+// the installation and is scheduled for deletion by its real name, the
+// listed folder that holds it after it; the log shows its path as well as
+// the code page can.
+// ctest: run serial
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/Installation.h"
+#include "tests/support/PendingRenames.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/WideFiles.h"
+
+namespace {
+
+using namespace testsupport;
+
+TEST(OwnPathRun, FolderOutsideTheCodePage)
+{
+    ASSERT_EQ(GetACP(), 1252u);
+    Installation install(UniqueName("OwnPath"));
+    std::string app = install.File("Acme\\app.exe");
+    std::string data = install.File("Acme\\data\\notes.db");
+    std::string dataFolder = install.Directory("Acme\\data");
+    std::string acme = install.Directory("Acme");
+    std::string staged = PackTvun(install.Dir() / "staged.exe", install.Contents());
+    // "Programs" in Russian, eight letters that code page 1252 lacks.
+    std::string folder = acme + "\\Програмы";
+    std::string exe = folder + "\\un.exe";
+    CreateDirectoryUtf8(folder);
+    ASSERT_TRUE(CopyFileW(Wide(staged).c_str(), Wide(exe).c_str(), FALSE));
+    std::string log = install.Dir() / "run.log";
+
+    std::wstring commandLine = L"\"" + Wide(exe) + L"\" /SILENT /LOG=" + Wide(log);
+    STARTUPINFOW startup;
+    ZeroMemory(&startup, sizeof(startup));
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info;
+    ZeroMemory(&info, sizeof(info));
+    ASSERT_TRUE(CreateProcessW(Wide(exe).c_str(), &commandLine[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &info));
+    CloseHandle(info.hThread);
+    Process process;
+    process.handle = info.hProcess;
+    process.id = info.dwProcessId;
+    int code = WaitForExit(process, kRunWait);
+
+    std::vector<std::pair<std::wstring, std::wstring>> pending;
+    for (const auto& operation : PendingRenamesWide()) {
+        if (operation.first.find(Wide(install.Dir().Path())) != std::wstring::npos)
+            pending.push_back(operation);
+    }
+    ForgetPendingRenamesWide(Wide(exe));
+    ForgetPendingRenames(acme);
+    std::string shown = acme + "\\????????\\un.exe";
+    std::vector<std::string> lines = TextLines(ReadFileBytes(log));
+    DeleteFileW(Wide(exe).c_str());
+    RemoveDirectoryW(Wide(folder).c_str());
+
+    EXPECT_EQ(code, 1);
+    EXPECT_FALSE(FileExists(app));
+    EXPECT_FALSE(FileExists(data));
+    EXPECT_FALSE(DirectoryExists(dataFolder));
+    using Operation = std::pair<std::wstring, std::wstring>;
+    EXPECT_EQ(pending, std::vector<Operation>({Operation(L"\\??\\" + Wide(exe), L""),
+                                               Operation(L"\\??\\" + Wide(acme), L"")}));
+    ASSERT_GT(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "Uninstaller: " + shown);
+    auto self = std::find(lines.begin(), lines.end(), "[Self-removal]");
+    ASSERT_NE(self, lines.end());
+    EXPECT_EQ(std::vector<std::string>(self + 1, lines.end()),
+              std::vector<std::string>({"scheduled for the restart\t" + shown,
+                                        "scheduled for the restart\t" + acme + "\tholds the uninstaller", "",
+                                        "Exit code: 1 (the run reached its end; 1 element left)"}));
+}
+
+}  // namespace
