@@ -2,8 +2,6 @@
 // drives the five removal steps and ends in the completion state.
 #include "run/Driver.h"
 
-#include <string.h>
-
 #include "core/ByteBuffer.h"
 #include "core/RunLog.h"
 #include "core/State.h"
@@ -13,6 +11,7 @@
 #include "run/AnsiPath.h"
 #include "run/Backups.h"
 #include "run/FileRemoval.h"
+#include "run/FolderNames.h"
 #include "run/ProductLock.h"
 #include "run/RunAndWait.h"
 #include "run/SelfRemoval.h"
@@ -130,16 +129,15 @@ void LogEnd(RunEnd end, int32_t exitCode, uint8_t msiCodes)
               exitCode, meaning);
 }
 
-// Runs the pre-uninstall program when the header asks for one and the path
-// rule accepts its path; 0 when it asked to stop the run.
-int32_t RunPreUninstallProgram(const ByteBuffer& headerLine)
+// Runs the pre-uninstall program (its path resolved) when the header asks
+// for one and the path rule accepts its path; 0 when it asked to stop the
+// run.
+int32_t RunPreUninstallProgram(const ByteBuffer& headerLine, ByteBuffer& program)
 {
     ByteBuffer code;
     HeaderField(headerLine, PreUninstallCodeField, code);
     if (!WantsPreUninstallProgram(code))
         return 1;
-    ByteBuffer program;
-    HeaderField(headerLine, PreUninstallProgramField, program);
     if (program.Length == 0)
         return 1;
     LogHeading("Pre-uninstall program");
@@ -176,8 +174,11 @@ RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const OwnPath& own, 
     ByteBuffer productName;
     HeaderField(headerLine, ProductNameField, productName);
     LogFormat("Product: %s\r\n", productName.CStr());
+    HeaderField(headerLine, CaptionField, ProductCaption);
+    if (ProductCaption.Length > 0)
+        Caption = ProductCaption.CStr();
 
-    if (!TakeProductLock(productName))
+    if (!TakeProductLock(productName, silent))
         return EndAnotherRunning;
 
     if (!silent) {
@@ -188,7 +189,14 @@ RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const OwnPath& own, 
             return EndAnsweredNo;
     }
 
-    if (RunPreUninstallProgram(headerLine) == 0)
+    // Every path with its folder before the first is used.
+    SectionTexts sections;
+    SplitSections(uninstallInfo, sections);
+    ByteBuffer program;
+    HeaderField(headerLine, PreUninstallProgramField, program);
+    ResolveFolderNames(sections, program, own);
+
+    if (RunPreUninstallProgram(headerLine, program) == 0)
         return EndPreUninstallStop;
 
     HWND progress = NULL;
@@ -200,9 +208,6 @@ RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const OwnPath& own, 
         SetDlgItemTextA(progress, IDC_PROGRESS_TITLE, title.CStr());
         PumpMessages();
     }
-
-    SectionTexts sections;
-    SplitSections(uninstallInfo, sections);
 
     if (IsNtFamily() && uninstallInfo.Length > 0 && !ProbeRegistryAccess(uninstallInfo)) {
         if (!silent)
@@ -256,7 +261,9 @@ int32_t CountEntries(const ByteBuffer& list)
 
 int32_t Uninstall(HINSTANCE instance, const char* commandLineText, const OwnPath& own)
 {
-    strcpy(Caption, "Tarvex Uninstaller");
+    // A run in a test's process starts afresh.
+    Caption = "Tarvex Uninstaller";
+    ProductCaption.Assign(static_cast<const char*>(NULL));
 
     RunSwitches switches;
     ByteBuffer logPath;

@@ -25,6 +25,51 @@ bool Held(DWORD error)
     return error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED;
 }
 
+// Kept open for the run, like the lock.
+void PublishHolder(ByteBuffer& name)
+{
+    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, sizeof(DWORD), name.CStr());
+    if (mapping == NULL)
+        return;
+    DWORD* holder = static_cast<DWORD*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(DWORD)));
+    if (holder != NULL)
+        *holder = GetCurrentProcessId();
+}
+
+struct WindowSearch {
+    DWORD processId;
+    HWND found;
+};
+
+// The first visible window of the process in the order from the top: an
+// open question stands above the window that owns it.
+BOOL CALLBACK FindHolderWindow(HWND window, LPARAM parameter)
+{
+    WindowSearch* search = reinterpret_cast<WindowSearch*>(parameter);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    if (processId != search->processId || !IsWindowVisible(window))
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+// By the process id that the holder published, never by a title, which
+// any program's window may have.
+void RaiseHolder(ByteBuffer& name)
+{
+    HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, name.CStr());
+    if (mapping == NULL)
+        return;
+    const DWORD* holder = static_cast<const DWORD*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(DWORD)));
+    if (holder == NULL)
+        return;
+    WindowSearch search = {*holder, NULL};
+    EnumWindows(FindHolderWindow, reinterpret_cast<LPARAM>(&search));
+    if (search.found != NULL)
+        SetForegroundWindow(search.found);
+}
+
 }  // namespace
 
 void MakeLockName(const ByteBuffer& productName, ByteBuffer& name)
@@ -47,7 +92,7 @@ void MakeLockName(const ByteBuffer& productName, ByteBuffer& name)
     name.Append("_mutex");
 }
 
-uint8_t TakeProductLock(const ByteBuffer& productName)
+uint8_t TakeProductLock(const ByteBuffer& productName, uint8_t quiet)
 {
     ByteBuffer name("tvun_");
     name.Append(productName).Append("_mutex");
@@ -58,5 +103,13 @@ uint8_t TakeProductLock(const ByteBuffer& productName)
         MakeLockName(productName, name);
         error = CreateLock(name);
     }
-    return Held(error) ? 0 : 1;
+    MakeLockName(productName, name);
+    name.Append("_window");
+    if (!Held(error)) {
+        PublishHolder(name);
+        return 1;
+    }
+    if (!quiet)
+        RaiseHolder(name);
+    return 0;
 }

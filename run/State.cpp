@@ -3,7 +3,8 @@
 // order and destroyed in the reverse one.
 #include "core/State.h"
 
-char Caption[64];
+const char* Caption = "Tarvex Uninstaller";
+ByteBuffer ProductCaption;
 
 ByteBuffer FailedRegistryKeys;
 ByteBuffer FailedFiles;

@@ -4,6 +4,7 @@
 #include "core/ByteBuffer.h"
 #include "res/resource.h"
 #include "core/State.h"
+#include "ui/Caption.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ INT_PTR OnInitDialog(HWND window)
     text.Erase(text.Length - 2, 2);
     SendDlgItemMessageA(window, IDC_DETAILS_TEXT, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.CStr()));
     SendDlgItemMessageA(window, IDC_DETAILS_TEXT, EM_SETREADONLY, 1, 0);
+    ShowProductCaption(window);
     return TRUE;
 }
 

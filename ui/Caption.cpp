@@ -1,0 +1,10 @@
+// The block's own caption on the dialogs of a run.
+#include "ui/Caption.h"
+
+#include "core/State.h"
+
+void ShowProductCaption(HWND window)
+{
+    if (ProductCaption.Length > 0)
+        SetWindowTextA(window, Caption);
+}

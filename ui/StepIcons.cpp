@@ -1,0 +1,99 @@
+// The progress window's icons, drawn at run time at the size of their
+// frames: a computer under a prohibition sign, and the check mark beside
+// each step in the right half of its square.
+#include "ui/StepIcons.h"
+
+#include <stdint.h>
+
+namespace {
+
+enum ShapeKind { Box, Disc, Ring, Stroke };
+
+enum Colour { Black, DarkRed, Red, Grey, Silver, White, Navy, Blue };
+
+const COLORREF kColours[] = {
+    RGB(0, 0, 0),       RGB(128, 0, 0),     RGB(255, 0, 0), RGB(128, 128, 128),
+    RGB(192, 192, 192), RGB(255, 255, 255), RGB(0, 0, 128), RGB(0, 0, 255),
+};
+
+// In quarters of a unit of a 32-unit square. A box or a disc fills, and a
+// ring's line runs on, the ellipse in x0,y0 to x1,y1; a stroke runs from
+// x0,y0 to x1,y1. Rings and strokes are pen quarters wide, the others
+// drawn with a pen of one pixel.
+struct Shape {
+    uint8_t kind;
+    uint8_t colour;
+    uint8_t pen;
+    uint8_t at[4];
+};
+
+const Shape kProgramIcon[] = {
+    {Disc, White, 0, {3, 3, 125, 125}},
+    // The monitor, lit from the upper left, a glare on its screen.
+    {Box, Black, 0, {28, 28, 100, 84}},
+    {Box, Grey, 0, {32, 32, 96, 80}},
+    {Box, White, 0, {32, 32, 92, 76}},
+    {Box, Silver, 0, {36, 36, 92, 76}},
+    {Box, Grey, 0, {40, 40, 92, 76}},
+    {Box, Navy, 0, {40, 40, 88, 72}},
+    {Stroke, Blue, 10, {46, 56, 56, 46}},
+    // Its neck and foot.
+    {Box, Grey, 0, {56, 84, 72, 92}},
+    {Box, Black, 0, {40, 92, 88, 104}},
+    {Box, White, 0, {43, 92, 85, 96}},
+    {Box, Silver, 0, {43, 96, 85, 101}},
+    // The red ring with its dark rim, and the slash.
+    {Ring, Red, 14, {10, 10, 118, 118}},
+    {Ring, DarkRed, 4, {5, 5, 123, 123}},
+    {Stroke, Red, 17, {29, 29, 99, 99}},
+};
+
+const Shape kCheckMark[] = {
+    {Stroke, Black, 14, {72, 68, 88, 88}},
+    {Stroke, Black, 14, {88, 88, 116, 40}},
+};
+
+void DrawShapes(HDC dc, const RECT& frame, const Shape* shape, const Shape* end)
+{
+    FillRect(dc, &frame, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    int width = frame.right - frame.left;
+    int height = frame.bottom - frame.top;
+    int size = width < height ? width : height;
+    const LONG* origin = &frame.left;
+    for (; shape < end; ++shape) {
+        COLORREF colour = kColours[shape->colour];
+        int p[4];
+        for (int i = 0; i < 4; ++i)
+            p[i] = origin[i & 1] + ((shape->at[i] * size + 64) >> 7);
+        int penWidth = shape->pen * size >> 7;
+        HGDIOBJ pen = CreatePen(PS_SOLID, penWidth > 0 ? penWidth : 1, colour);
+        HGDIOBJ brush = shape->kind >= Ring ? GetStockObject(NULL_BRUSH) : CreateSolidBrush(colour);
+        HGDIOBJ oldPen = SelectObject(dc, pen);
+        HGDIOBJ oldBrush = SelectObject(dc, brush);
+        if (shape->kind == Box) {
+            Rectangle(dc, p[0], p[1], p[2], p[3]);
+        } else if (shape->kind == Stroke) {
+            MoveToEx(dc, p[0], p[1], NULL);
+            LineTo(dc, p[2], p[3]);
+        } else {
+            Ellipse(dc, p[0], p[1], p[2], p[3]);
+        }
+        // A stock brush is left alone by DeleteObject.
+        SelectObject(dc, oldPen);
+        SelectObject(dc, oldBrush);
+        DeleteObject(pen);
+        DeleteObject(brush);
+    }
+}
+
+}  // namespace
+
+void DrawProgramIcon(HDC dc, const RECT& frame)
+{
+    DrawShapes(dc, frame, kProgramIcon, kProgramIcon + sizeof(kProgramIcon) / sizeof(kProgramIcon[0]));
+}
+
+void DrawCheckMark(HDC dc, const RECT& frame)
+{
+    DrawShapes(dc, frame, kCheckMark, kCheckMark + sizeof(kCheckMark) / sizeof(kCheckMark[0]));
+}
