@@ -22,6 +22,8 @@ struct Contents {
     std::string files;
     std::string directories;
     std::string registry;
+    // The header line's fourth field, written only when not empty.
+    std::string caption;
 };
 
 struct LayerKey {

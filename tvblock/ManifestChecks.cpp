@@ -35,6 +35,8 @@ FieldRules RulesOf(FieldKind kind)
         return {"PreUninstallCode", false, false, false, true};
     case PreUninstallProgramField:
         return {"PreUninstallProgram", true, true, false, true};
+    case CaptionField:
+        return {"Caption", false, true, false, true};
     case UninstallerField:
         return {"Uninstaller", true, false, false, false};
     case SharedField:
@@ -147,14 +149,20 @@ std::string Refusal(const std::string& readable, PathVerdict verdict)
 std::string PathRuleProblem(const std::string& bytes, const LeadBytes& lead, unsigned codePage)
 {
     auto readable = [codePage](const std::string& text) { return codePage == 0 ? text : Readable(text, codePage); };
+    // The run puts the folder in the name's place before the rule reads
+    // the path: the rest is judged after a folder standing in for it.
+    std::string judged = bytes;
+    uint32_t nameLength = 0;
+    if (FindFolderName(bytes.data(), static_cast<uint32_t>(bytes.size()), &nameLength) >= 0)
+        judged = "C:\\F" + bytes.substr(nameLength);
     uint32_t root = 0;
-    PathVerdict verdict = JudgePath(bytes.c_str(), lead, &root);
+    PathVerdict verdict = JudgePath(judged.c_str(), lead, &root);
     if (verdict != PathAccepted)
         return Refusal(readable(bytes), verdict);
-    uint32_t length = static_cast<uint32_t>(bytes.size());
+    uint32_t length = static_cast<uint32_t>(judged.size());
     for (uint32_t start = root; start < length;) {
-        uint32_t end = FindBackslash(bytes.data(), length, start, lead);
-        std::string problem = end > start ? WindowsNameProblem(readable(bytes.substr(start, end - start))) : std::string();
+        uint32_t end = FindBackslash(judged.data(), length, start, lead);
+        std::string problem = end > start ? WindowsNameProblem(readable(judged.substr(start, end - start))) : std::string();
         if (!problem.empty())
             return problem;
         start = end + 1;
@@ -170,6 +178,16 @@ std::string PathKey(const std::string& bytes, unsigned codePage)
     while (key.size() > 3 && key.back() == '\\')
         key.pop_back();
     return key;
+}
+
+// A folder name's comparison form: the folder that the run finds stays.
+bool IsFolderNameKey(const std::string& key)
+{
+    for (const char* name : kFolderNames) {
+        if (key == Upper(name))
+            return true;
+    }
+    return false;
 }
 
 // A path's text up to its last name, for messages.
@@ -489,10 +507,15 @@ void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding
         }
     }
 
-    // The uninstaller's own folder and those above it stay in any case.
+    // The uninstaller's own folder and those above it stay in any case:
+    // the folder that Uninstaller: names, and the one its name stands for.
     std::map<std::string, bool> uninstallerFolders;
-    if (!manifest.uninstaller.empty()) {
-        std::string uninstaller = PathKey(manifest.uninstaller, codePage);
+    std::string uninstallers[2] = {manifest.uninstaller, std::string(kFolderNames[UninstallerFolder]) + "\\U.exe"};
+    int uninstallerLines[2] = {manifest.uninstallerLine, 0};
+    for (int i = 0; i < 2; ++i) {
+        if (uninstallers[i].empty())
+            continue;
+        std::string uninstaller = PathKey(uninstallers[i], codePage);
         for (std::string above = Parent(uninstaller); !above.empty(); above = Parent(above)) {
             uninstallerFolders[above] = true;
             auto found = directories.find(above);
@@ -500,7 +523,7 @@ void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding
                 Warn(findings, found->second,
                      "the uninstaller itself sits in \"" +
                          Readable(manifest.directories[firstIndex[above]].path, codePage) + "\"" +
-                         OnLine(manifest, " (Uninstaller: ", manifest.uninstallerLine, ")") +
+                         OnLine(manifest, " (Uninstaller: ", uninstallerLines[i], ")") +
                          ", so the run cannot remove it: it stays and is listed as not removed (see the README)");
         }
     }
@@ -508,7 +531,7 @@ void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding
     for (const ListedPath& file : manifest.files) {
         std::string folder = Parent(PathKey(file.path, codePage));
         if (folder.empty() || directories.count(folder) != 0 || uninstallerFolders.count(folder) != 0 ||
-            warnedFolders[folder])
+            IsFolderNameKey(folder) || warnedFolders[folder])
             continue;
         warnedFolders[folder] = true;
         std::string readable = Readable(file.path, codePage);

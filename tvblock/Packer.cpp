@@ -61,7 +61,7 @@ std::string ShownName(const std::string& bytes, unsigned codePage)
 bool SameContents(const blockwriter::Contents& a, const blockwriter::Contents& b)
 {
     return a.productName == b.productName && a.preUninstallCode == b.preUninstallCode &&
-           a.preUninstallProgram == b.preUninstallProgram && a.shared == b.shared && a.backups == b.backups &&
+           a.preUninstallProgram == b.preUninstallProgram && a.caption == b.caption && a.shared == b.shared && a.backups == b.backups &&
            a.files == b.files && a.directories == b.directories && a.registry == b.registry;
 }
 
@@ -140,6 +140,17 @@ bool Packer::SetUninstaller(const std::string& path, int line, std::vector<Findi
         return false;
     manifest_.uninstaller = path;
     manifest_.uninstallerLine = line;
+    return true;
+}
+
+bool Packer::SetCaption(const std::string& caption, int line, std::vector<Finding>& findings)
+{
+    std::vector<Finding> found;
+    CheckField(CaptionField, caption, codePage_, line, found);
+    if (!Accept(found, line, findings))
+        return false;
+    manifest_.caption = caption;
+    manifest_.captionLine = line;
     return true;
 }
 

@@ -49,6 +49,8 @@ public:
                    int codeLine, const std::string& preUninstallProgram, int programLine,
                    std::vector<Finding>& findings);
     bool SetUninstaller(const std::string& path, int line, std::vector<Finding>& findings);
+    // The caption of the uninstaller's windows; empty: none.
+    bool SetCaption(const std::string& caption, int line, std::vector<Finding>& findings);
     bool AddShared(const std::string& path, int line, std::vector<Finding>& findings);
     bool AddBackup(const Backup& backup, std::vector<Finding>& findings);
     bool AddFile(const std::string& path, int line, std::vector<Finding>& findings);

@@ -17,6 +17,7 @@
 #include "run/Backups.h"
 #include "run/Driver.h"
 #include "run/FileRemoval.h"
+#include "run/FolderNames.h"
 #include "run/SelfRemoval.h"
 #include "run/SharedFiles.h"
 #include "run/dry/DryRegistry.h"
@@ -76,6 +77,56 @@ std::vector<std::string> Lines(ByteBuffer& text)
     return lines;
 }
 
+// The run's own path, were it the packed copy at path (ANSI): the folder
+// that ${UninstallerFolder} stands for is that file's.
+OwnPath OwnPathFor(const std::string& path)
+{
+    OwnPath own;
+    ZeroMemory(&own, sizeof(own));
+    DWORD length = GetFullPathNameA(path.c_str(), sizeof(own.Ansi), own.Ansi, NULL);
+    if (length == 0 || length >= sizeof(own.Ansi))
+        own.Ansi[0] = '\0';
+    return own;
+}
+
+// The [Folders] section of the run's log: each name the block uses, in the
+// order the run first meets it, with its folder or why it has none.
+void ShowFolders(SectionTexts& sections, ByteBuffer& program, const OwnPath& own, Sink& out)
+{
+    // Each path as the run reads it: a Backups line's two up to their TABs.
+    std::vector<std::string> texts;
+    ByteBuffer* lists[4] = {&sections.Shared, &sections.Backups, &sections.Files, &sections.Directories};
+    for (int i = 0; i < 4; ++i) {
+        for (const std::string& line : Lines(*lists[i])) {
+            size_t tab = i == 1 ? line.find('\t') : std::string::npos;
+            texts.push_back(line.substr(0, tab));
+            if (tab != std::string::npos) {
+                std::string target = line.substr(tab + 1);
+                texts.push_back(target.substr(0, target.find('\t')));
+            }
+        }
+    }
+    texts.push_back(Bytes(program));
+    bool seen[kFolderNameCount] = {};
+    bool any = false;
+    for (const std::string& text : texts) {
+        uint32_t nameLength = 0;
+        int32_t name = FindFolderName(text.data(), static_cast<uint32_t>(text.size()), &nameLength);
+        if (name < 0 || seen[name])
+            continue;
+        if (!any)
+            out << "\n[Folders]\n";
+        any = true;
+        seen[name] = true;
+        ByteBuffer folder;
+        const char* reason = FindNamedFolder(static_cast<FolderName>(name), own, folder);
+        if (reason == NULL)
+            out << "resolved\t" << kFolderNames[name] << "\t" << Shown(Bytes(folder)) << "\n";
+        else
+            out << "not resolved\t" << kFolderNames[name] << "\t" << reason << "; its lines are left\n";
+    }
+}
+
 const char* OutcomeOf(DWORD error)
 {
     if (error == ERROR_SUCCESS)
@@ -108,6 +159,7 @@ private:
     }
     // The removers' outcomes from the first not yet shown.
     void ShowRemovals(size_t from);
+    void ListedLines(ByteBuffer& text, ListedRemover remove, ByteBuffer& failures);
 
     std::string uninstaller_;
     DryRemoval removal_;
@@ -228,21 +280,36 @@ void Checker::ShowRemovals(size_t from)
     }
 }
 
+// The run's loop, a line at a time, so that a line the path rule refuses
+// (a folder name that was not resolved among them) shows in its place.
+void Checker::ListedLines(ByteBuffer& text, ListedRemover remove, ByteBuffer& failures)
+{
+    ByteBuffer line;
+    int32_t cursor = 0;
+    while (text.HasIndex(cursor)) {
+        text.ReadLine(&cursor, line, 1);
+        ByteBuffer one;
+        one.Append(line).Append("\r\n");
+        size_t from = removal_.Outcomes().size();
+        RemoveListedLines(one, remove, failures);
+        ShowRemovals(from);
+        PathVerdict verdict = JudgeAnsiPath(line.CStr());
+        if (line.Length > 2 && verdict != PathAccepted)
+            Element("left", line.CStr(), PathReason(verdict));
+    }
+}
+
 void Checker::Files(ByteBuffer& text)
 {
     Heading("Files");
-    size_t from = removal_.Outcomes().size();
-    RemoveListedLines(text, DryRemoval::WouldDeleteFile, files_);
-    ShowRemovals(from);
+    ListedLines(text, DryRemoval::WouldDeleteFile, files_);
 }
 
 void Checker::Directories(ByteBuffer& text)
 {
     Heading("Directories");
     LeaveListedDirectories();
-    size_t from = removal_.Outcomes().size();
-    RemoveListedLines(text, DryRemoval::WouldRemoveDirectory, directories_);
-    ShowRemovals(from);
+    ListedLines(text, DryRemoval::WouldRemoveDirectory, directories_);
 }
 
 // The mark of the listed key at path, as the walker reaches it: by the
@@ -329,6 +396,16 @@ void Checker::SelfRemoval()
 
 }  // namespace
 
+std::string FolderHere(int name, const std::string& packedPath)
+{
+    std::string path;
+    if (!AnsiPath(packedPath, path))
+        return std::string();
+    ByteBuffer folder;
+    const char* reason = FindNamedFolder(static_cast<FolderName>(name), OwnPathFor(path), folder);
+    return reason == NULL ? Shown(Bytes(folder)) : std::string();
+}
+
 int CheckPacked(const std::string& packedPath, Sink& out, Sink& err)
 {
     std::string path;
@@ -359,6 +436,9 @@ int CheckPacked(const std::string& packedPath, Sink& out, Sink& err)
     HeaderField(headerLine, ProductNameField, product);
     SectionTexts sections;
     SplitSections(info, sections);
+    ByteBuffer program;
+    HeaderField(headerLine, PreUninstallProgramField, program);
+    OwnPath own = OwnPathFor(path);
 
     out << "What a run of " << Shown(path) << " would do on this machine now (nothing was changed)\n"
         << "Product: " << Shown(Bytes(product)) << "\n";
@@ -375,6 +455,9 @@ int CheckPacked(const std::string& packedPath, Sink& out, Sink& err)
         return 1;
     }
 
+    // Every line with its folder, as the run resolves them.
+    ShowFolders(sections, program, own, out);
+    ResolveFolderNames(sections, program, own);
     Checker checker(path, sections.Directories, out);
     checker.Shared(sections.Shared);
     checker.Backups(sections.Backups);
