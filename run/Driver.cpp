@@ -194,7 +194,8 @@ RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const OwnPath& own, 
     SplitSections(uninstallInfo, sections);
     ByteBuffer program;
     HeaderField(headerLine, PreUninstallProgramField, program);
-    ResolveFolderNames(sections, program, own);
+    uint8_t headed = 0;
+    ResolveFolderNames(sections, program, own, LogFolder, &headed);
 
     if (RunPreUninstallProgram(headerLine, program) == 0)
         return EndPreUninstallStop;

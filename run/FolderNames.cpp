@@ -60,25 +60,7 @@ bool FindShellFolder(uint32_t index, char* path)
         return true;
     // The 95 family has one set of these folders for every user: the
     // common ones exist on the NT family only.
-    if (index % 2 == 1 && index < 6 && !IsNtFamily())
-        return AskShell(kShellFolders[index - 1], path);
-    if (csidl == CSIDL_SYSTEM) {
-        UINT length = GetSystemDirectoryA(path, MAX_PATH);
-        return length != 0 && length < MAX_PATH;
-    }
-    if (csidl != CSIDL_PROGRAM_FILES)
-        return false;
-    // Where Windows keeps the folder for installers that predate the call.
-    HKEY key = NULL;
-    LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0,
-                                KEY_QUERY_VALUE, &key);
-    if (opened != ERROR_SUCCESS)
-        return false;
-    DWORD type = 0;
-    DWORD size = MAX_PATH - 1;
-    LONG queried = RegQueryValueExA(key, "ProgramFilesDir", NULL, &type, reinterpret_cast<BYTE*>(path), &size);
-    RegCloseKey(key);
-    return queried == ERROR_SUCCESS && type == REG_SZ;
+    return index % 2 == 1 && index < 6 && !IsNtFamily() && AskShell(kShellFolders[index - 1], path);
 }
 
 // The path in the code page names the file only when it reads back as the
@@ -92,108 +74,129 @@ bool AnsiNamesOwnPath(const OwnPath& own)
     return length != 0 && memcmp(back, own.Wide, length * sizeof(WCHAR)) == 0;
 }
 
+void KeepFirst(ByteBuffer& text, uint32_t length)
+{
+    text.Erase(static_cast<int32_t>(length), text.Length - static_cast<int32_t>(length));
+}
+
 struct Folders {
     const OwnPath* own;
-    ByteBuffer texts[kFolderNameCount];
-    // 0 not looked up yet, 1 found, 2 none.
-    uint8_t states[kFolderNameCount];
-    uint8_t logged;
+    FolderFound found;
+    void* context;
+    // Each name is reported when the run first meets it.
+    uint8_t met[kFolderNameCount];
+    // The text resolved so far, and where the text not yet in it starts.
+    ByteBuffer resolved;
+    int32_t copied;
 };
 
-// The name that begins text[at, end), replaced by its folder.
-void ResolveAt(Folders& folders, ByteBuffer& text, int32_t at, int32_t end)
+// The folder in place of the name that begins text[at, end), if one does:
+// the text before it and the folder go into the resolved text.
+void ResolveAt(Folders& folders, const ByteBuffer& text, int32_t at, int32_t end)
 {
     uint32_t nameLength = 0;
     int32_t name = FindFolderName(reinterpret_cast<const char*>(text.Data) + at, static_cast<uint32_t>(end - at),
                                   &nameLength);
     if (name < 0)
         return;
-    ByteBuffer& folder = folders.texts[name];
-    if (folders.states[name] == 0) {
-        if (!folders.logged)
-            LogHeading("Folders");
-        folders.logged = 1;
-        const char* reason = FindNamedFolder(static_cast<FolderName>(name), *folders.own, folder);
-        folders.states[name] = reason == NULL ? 1 : 2;
-        if (reason == NULL)
-            LogFormat("resolved\t%s\t%s\r\n", kFolderNames[name], folder.CStr());
-        else
-            LogFormat("not resolved\t%s\t%s; its lines are left\r\n", kFolderNames[name], reason);
-    }
-    if (folders.states[name] != 1)
+    // Asked again for every line: the system's answer stays the same.
+    ByteBuffer folder;
+    const char* reason = FindNamedFolder(static_cast<FolderName>(name), *folders.own, folder);
+    if (!folders.met[name])
+        folders.found(name, folder, reason, folders.context);
+    folders.met[name] = 1;
+    if (reason != NULL)
         return;
-    text.Erase(at, static_cast<int32_t>(nameLength));
-    text.Insert(folder.CStr(), at, folder.Length);
+    if (at > folders.copied)
+        folders.resolved.Append(reinterpret_cast<const char*>(text.Data) + folders.copied, at - folders.copied);
+    folders.resolved.Append(folder);
+    folders.copied = at + static_cast<int32_t>(nameLength);
 }
 
-// Where the field from at ends: at the next TAB in a Backups line.
-int32_t FieldEnd(const ByteBuffer& line, int32_t at, uint8_t backups)
+// Where a path that starts at from ends: at the line's end, in a Backups
+// line at the TAB after it.
+int32_t PathEnd(const ByteBuffer& text, int32_t from, int32_t lineEnd, uint8_t backups)
 {
-    int32_t tab = backups ? line.FindByte('\t', at) : -1;
-    return tab < 0 ? line.Length : tab;
+    int32_t tab = backups ? text.FindByte('\t', from) : -1;
+    return tab < 0 || tab > lineEnd ? lineEnd : tab;
 }
 
+// Each line's path, both of a Backups line; the text is copied only when a
+// name is there.
 void ResolveLines(Folders& folders, ByteBuffer& text, uint8_t backups)
 {
-    if (text.Find("${", 0, 1) < 0)
-        return;
-    ByteBuffer resolved;
-    ByteBuffer line;
-    int32_t cursor = 0;
-    while (text.HasIndex(cursor)) {
-        text.ReadLine(&cursor, line, 1);
-        ResolveAt(folders, line, 0, FieldEnd(line, 0, backups));
-        int32_t target = backups ? line.FindByte('\t', 0) + 1 : 0;
-        if (target > 0)
-            ResolveAt(folders, line, target, FieldEnd(line, target, backups));
-        resolved.Append(line).Append("\r\n");
+    folders.resolved.Assign(static_cast<const char*>(NULL));
+    folders.copied = 0;
+    for (int32_t start = 0; start < text.Length;) {
+        int32_t lineEnd = text.Find("\r\n", start, 1);
+        if (lineEnd < 0)
+            lineEnd = text.Length;
+        int32_t end = PathEnd(text, start, lineEnd, backups);
+        ResolveAt(folders, text, start, end);
+        if (end < lineEnd)
+            ResolveAt(folders, text, end + 1, PathEnd(text, end + 1, lineEnd, backups));
+        start = lineEnd + 2;
     }
-    text.Assign(resolved);
-}
-
-void KeepFirst(ByteBuffer& text, uint32_t length)
-{
-    text.Erase(static_cast<int32_t>(length), text.Length - static_cast<int32_t>(length));
+    if (folders.copied == 0)
+        return;
+    if (text.Length > folders.copied)
+        folders.resolved.Append(reinterpret_cast<const char*>(text.Data) + folders.copied, text.Length - folders.copied);
+    text.Assign(folders.resolved);
 }
 
 }  // namespace
 
 FolderCallLookup LookUpFolderCall = LookUp;
 
+void LogFolder(int32_t name, ByteBuffer& folder, const char* reason, void* context)
+{
+    // The heading before the first name only.
+    uint8_t* headed = static_cast<uint8_t*>(context);
+    if (!*headed)
+        LogHeading("Folders");
+    *headed = 1;
+    if (reason == NULL)
+        LogFormat("resolved\t%s\t%s\r\n", kFolderNames[name], folder.CStr());
+    else
+        LogFormat("not resolved\t%s\t%s; its lines are left\r\n", kFolderNames[name], reason);
+}
+
 const char* FindNamedFolder(FolderName name, const OwnPath& own, ByteBuffer& folder)
 {
+    const LeadBytes& lead = AnsiLeadBytes();
+    uint32_t length = 0;
     if (name == UninstallerFolder) {
         if (!AnsiNamesOwnPath(own))
             return "the uninstaller's path does not fit the ANSI code page";
         // Up to the last backslash of the own path.
-        const LeadBytes& lead = AnsiLeadBytes();
-        uint32_t length = static_cast<uint32_t>(lstrlenA(own.Ansi));
-        uint32_t end = 0;
-        for (uint32_t at = FindBackslash(own.Ansi, length, 0, lead); at < length;
-             at = FindBackslash(own.Ansi, length, at + 1, lead))
-            end = at;
         folder.Assign(own.Ansi);
-        KeepFirst(folder, end);
+        uint32_t whole = static_cast<uint32_t>(folder.Length);
+        for (uint32_t at = FindBackslash(own.Ansi, whole, 0, lead); at < whole;
+             at = FindBackslash(own.Ansi, whole, at + 1, lead))
+            length = at;
     } else {
         char path[MAX_PATH];
         ZeroMemory(path, sizeof(path));
         if (!FindShellFolder(name - 1, path))
             return "Windows reports no such folder here";
         folder.Assign(path);
+        length = static_cast<uint32_t>(folder.Length);
     }
-    KeepFirst(folder, TrimBackslashes(folder.CStr(), static_cast<uint32_t>(folder.Length), AnsiLeadBytes()));
+    KeepFirst(folder, TrimBackslashes(folder.CStr(), length, lead));
     return NULL;
 }
 
-void ResolveFolderNames(SectionTexts& sections, ByteBuffer& program, const OwnPath& own)
+void ResolveFolderNames(SectionTexts& sections, ByteBuffer& program, const OwnPath& own, FolderFound found,
+                        void* context)
 {
     Folders folders;
     folders.own = &own;
-    ZeroMemory(folders.states, sizeof(folders.states));
-    folders.logged = 0;
+    folders.found = found;
+    folders.context = context;
+    ZeroMemory(folders.met, sizeof(folders.met));
     ResolveLines(folders, sections.Shared, 0);
     ResolveLines(folders, sections.Backups, 1);
     ResolveLines(folders, sections.Files, 0);
     ResolveLines(folders, sections.Directories, 0);
-    ResolveAt(folders, program, 0, program.Length);
+    ResolveLines(folders, program, 0);
 }

@@ -48,7 +48,8 @@ BOOL CALLBACK FindHolderWindow(HWND window, LPARAM parameter)
     WindowSearch* search = reinterpret_cast<WindowSearch*>(parameter);
     DWORD processId = 0;
     GetWindowThreadProcessId(window, &processId);
-    if (processId != search->processId || !IsWindowVisible(window))
+    LONG style = GetWindowLongA(window, GWL_STYLE);
+    if (processId != search->processId || (style & WS_VISIBLE) == 0)
         return TRUE;
     search->found = window;
     return FALSE;
@@ -58,7 +59,8 @@ BOOL CALLBACK FindHolderWindow(HWND window, LPARAM parameter)
 // any program's window may have.
 void RaiseHolder(ByteBuffer& name)
 {
-    HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, name.CStr());
+    // Opens the holder's, or makes a new one that holds 0, no process.
+    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, sizeof(DWORD), name.CStr());
     if (mapping == NULL)
         return;
     const DWORD* holder = static_cast<const DWORD*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(DWORD)));

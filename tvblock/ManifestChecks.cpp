@@ -154,7 +154,7 @@ std::string PathRuleProblem(const std::string& bytes, const LeadBytes& lead, uns
     std::string judged = bytes;
     uint32_t nameLength = 0;
     if (FindFolderName(bytes.data(), static_cast<uint32_t>(bytes.size()), &nameLength) >= 0)
-        judged = "C:\\F" + bytes.substr(nameLength);
+        judged.replace(0, nameLength, "C:\\F");
     uint32_t root = 0;
     PathVerdict verdict = JudgePath(judged.c_str(), lead, &root);
     if (verdict != PathAccepted)
@@ -180,14 +180,14 @@ std::string PathKey(const std::string& bytes, unsigned codePage)
     return key;
 }
 
-// A folder name's comparison form: the folder that the run finds stays.
-bool IsFolderNameKey(const std::string& key)
+// Whether path lies right in the folder that a name begins it with: the
+// folder that the run finds for the name, the uninstaller's own among
+// them, stays.
+bool InNamedFolder(const std::string& path)
 {
-    for (const char* name : kFolderNames) {
-        if (key == Upper(name))
-            return true;
-    }
-    return false;
+    uint32_t nameLength = 0;
+    return FindFolderName(path.data(), static_cast<uint32_t>(path.size()), &nameLength) >= 0 &&
+           path.find('\\', nameLength + 1) == std::string::npos;
 }
 
 // A path's text up to its last name, for messages.
@@ -507,15 +507,10 @@ void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding
         }
     }
 
-    // The uninstaller's own folder and those above it stay in any case:
-    // the folder that Uninstaller: names, and the one its name stands for.
+    // The uninstaller's own folder and those above it stay in any case.
     std::map<std::string, bool> uninstallerFolders;
-    std::string uninstallers[2] = {manifest.uninstaller, std::string(kFolderNames[UninstallerFolder]) + "\\U.exe"};
-    int uninstallerLines[2] = {manifest.uninstallerLine, 0};
-    for (int i = 0; i < 2; ++i) {
-        if (uninstallers[i].empty())
-            continue;
-        std::string uninstaller = PathKey(uninstallers[i], codePage);
+    if (!manifest.uninstaller.empty()) {
+        std::string uninstaller = PathKey(manifest.uninstaller, codePage);
         for (std::string above = Parent(uninstaller); !above.empty(); above = Parent(above)) {
             uninstallerFolders[above] = true;
             auto found = directories.find(above);
@@ -523,7 +518,7 @@ void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding
                 Warn(findings, found->second,
                      "the uninstaller itself sits in \"" +
                          Readable(manifest.directories[firstIndex[above]].path, codePage) + "\"" +
-                         OnLine(manifest, " (Uninstaller: ", uninstallerLines[i], ")") +
+                         OnLine(manifest, " (Uninstaller: ", manifest.uninstallerLine, ")") +
                          ", so the run cannot remove it: it stays and is listed as not removed (see the README)");
         }
     }
@@ -531,7 +526,7 @@ void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding
     for (const ListedPath& file : manifest.files) {
         std::string folder = Parent(PathKey(file.path, codePage));
         if (folder.empty() || directories.count(folder) != 0 || uninstallerFolders.count(folder) != 0 ||
-            IsFolderNameKey(folder) || warnedFolders[folder])
+            InNamedFolder(file.path) || warnedFolders[folder])
             continue;
         warnedFolders[folder] = true;
         std::string readable = Readable(file.path, codePage);

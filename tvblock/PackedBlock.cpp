@@ -299,8 +299,6 @@ bool SplitPlainBlock(const std::string& plain, blockwriter::Contents& contents, 
         nuls += c == '\0' ? 1 : 0;
     if (nuls < 2)
         warnings.push_back("the header line holds fewer than three fields; packing writes all three");
-    if (nuls == 3 && fields[3].empty())
-        warnings.push_back("the header line ends with an empty fourth field; packing writes no caption");
     if (nuls > 3)
         warnings.push_back("the header line holds more than four fields; the uninstaller ignores the rest");
     contents.productName = fields[0];

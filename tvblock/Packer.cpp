@@ -117,12 +117,15 @@ bool Packer::Accept(std::vector<Finding>& found, int line, std::vector<Finding>&
 
 bool Packer::SetHeader(const std::string& productName, int productLine, const std::string& preUninstallCode,
                        int codeLine, const std::string& preUninstallProgram, int programLine,
-                       std::vector<Finding>& findings)
+                       const std::string& caption, int captionLine, std::vector<Finding>& findings)
 {
     std::vector<Finding> found;
     CheckField(ProductField, productName, codePage_, productLine, found);
     CheckField(PreUninstallCodeField, preUninstallCode, codePage_, codeLine, found);
     CheckField(PreUninstallProgramField, preUninstallProgram, codePage_, programLine, found);
+    CheckField(CaptionField, caption, codePage_, captionLine, found);
+    manifest_.caption = caption;
+    manifest_.captionLine = captionLine;
     manifest_.productName = productName;
     manifest_.productLine = productLine;
     manifest_.preUninstallCode = preUninstallCode;

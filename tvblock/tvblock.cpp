@@ -231,7 +231,7 @@ int TvBlockOpen(const char* productName, const char* preUninstallCode, const cha
                 return converted;
         }
         std::vector<tvpack::Finding> findings;
-        opening->packer.SetHeader(fields[0], 0, fields[1], 0, fields[2], 0, findings);
+        opening->packer.SetHeader(fields[0], 0, fields[1], 0, fields[2], 0, std::string(), 0, findings);
         int result = Report(opening, findings, opening->entryWarnings);
         opening->opened = result == TVBLOCK_OK;
         return result;

@@ -702,22 +702,16 @@ void Parser::Substitute(const std::string& source, size_t& at, TextBuilder& text
         text.Value(found->second);
         return;
     }
-    // A folder's name, not defined, goes into the block as it is: the run
-    // puts the folder in its place (docs/format.md).
+    // A folder's name, not defined, goes into the block as it is at the
+    // start of a path: the run puts the folder in its place.
     std::string variable = "${" + name + "}";
     uint32_t nameLength = 0;
-    bool folder = FindFolderName(variable.data(), static_cast<uint32_t>(variable.size()), &nameLength) >= 0;
-    if (folder && text.AtPathStart()) {
+    if (text.AtPathStart() && FindFolderName(variable.data(), static_cast<uint32_t>(variable.size()), &nameLength) >= 0) {
         for (char c : variable)
             text.Source(c);
         return;
     }
-    if (folder) {
-        Error(variable + " names a folder at the start of a path only (or give it with --define " + name +
-              "=VALUE)");
-        return;
-    }
-    Error(variable + " is not defined: give it with --define " + name + "=VALUE");
+    Error(variable + " is not defined: give it with --define " + name + "=VALUE (a folder's name stands first in a path)");
 }
 
 std::string Parser::Finish(TextBuilder& text)
@@ -868,11 +862,10 @@ void FillPacker(const Manifest& manifest, Packer& packer, std::vector<Finding>& 
 {
     packer.SetHeader(manifest.productName, manifest.productLine, manifest.preUninstallCode,
                      manifest.preUninstallCodeLine, manifest.preUninstallProgram, manifest.preUninstallProgramLine,
-                     findings);
+                     manifest.caption, manifest.captionLine, findings);
     if (manifest.uninstallerLine > 0)
         packer.SetUninstaller(manifest.uninstaller, manifest.uninstallerLine, findings);
-    if (manifest.captionLine > 0)
-        packer.SetCaption(manifest.caption, manifest.captionLine, findings);
+
     for (const ListedPath& path : manifest.shared)
         packer.AddShared(path.path, path.line, findings);
     for (const Backup& backup : manifest.backups)
@@ -1032,15 +1025,17 @@ std::string FormatManifest(const Manifest& manifest, unsigned codePage)
 {
     Formatter format(codePage);
     std::string text;
-    const std::string* fields[3] = {&manifest.productName, &manifest.preUninstallCode, &manifest.preUninstallProgram};
-    for (int i = 0; i < 3; ++i) {
-        text += std::string(kHeaderNames[i]) + ":";
+    // The caption only when the block has one.
+    const std::string* fields[4] = {&manifest.productName, &manifest.preUninstallCode, &manifest.preUninstallProgram,
+                                    &manifest.caption};
+    for (int i = 0; i < 4; ++i) {
+        if (i == 3 && fields[i]->empty())
+            break;
+        text += std::string(kHeaderNames[i == 3 ? CaptionHeader : i]) + ":";
         if (!fields[i]->empty())
             text += " " + (i == ProgramHeader ? format.Path(*fields[i], false) : format.Text(*fields[i], false));
         text += "\n";
     }
-    if (!manifest.caption.empty())
-        text += "Caption: " + format.Text(manifest.caption, false) + "\n";
     FormatPaths("Shared", manifest.shared, format, text);
     text += "\n[Backups]\n";
     for (const Backup& backup : manifest.backups) {

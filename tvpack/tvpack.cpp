@@ -4,7 +4,6 @@
 // exports into a [Registry] section.
 #include "tvpack/tvpack.h"
 
-#include "info/InstallationPath.h"
 #include "tvblock/ExecutionLevel.h"
 #include "tvblock/FileIo.h"
 #include "tvblock/PackedBlock.h"
@@ -123,49 +122,6 @@ std::string DescribeImage(const std::string& packed)
     return lines;
 }
 
-// What each folder name that the block's paths begin with stands for when
-// the uninstaller runs, in the order of the names; tvpack.exe adds the
-// folder it is on this machine.
-std::string DescribeFolders(const Manifest& manifest, const std::string& packedPath)
-{
-    static const char* const kMeanings[kFolderNameCount] = {
-        "the folder the uninstaller sits in",
-        "the programs menu of the user who runs the uninstaller",
-        "the programs menu of all users",
-        "the desktop of the user who runs the uninstaller",
-        "the desktop of all users",
-        "the application data folder of the user who runs the uninstaller",
-        "the application data folder of all users",
-        "the system folder",
-        "the program-files folder",
-    };
-    std::vector<std::string> paths = {manifest.preUninstallProgram};
-    for (const std::vector<ListedPath>* list : {&manifest.shared, &manifest.files, &manifest.directories}) {
-        for (const ListedPath& path : *list)
-            paths.push_back(path.path);
-    }
-    for (const Backup& backup : manifest.backups) {
-        paths.push_back(backup.backup);
-        paths.push_back(backup.target);
-    }
-    bool used[kFolderNameCount] = {};
-    for (const std::string& path : paths) {
-        uint32_t nameLength = 0;
-        int32_t name = FindFolderName(path.data(), static_cast<uint32_t>(path.size()), &nameLength);
-        if (name >= 0)
-            used[name] = true;
-    }
-    std::string lines;
-    for (int name = 0; name < kFolderNameCount; ++name) {
-        if (!used[name])
-            continue;
-        std::string here = FolderHere(name, packedPath);
-        lines += std::string("# ") + kFolderNames[name] + " stands for " + kMeanings[name] +
-                 (here.empty() ? std::string() : "; here: " + here) + "\n";
-    }
-    return lines;
-}
-
 int CheckManifestOnly(const CommandLine& line, Sink& out, Sink& err)
 {
     Packer packer(line.codePage, "line");
@@ -206,7 +162,7 @@ int Dump(const CommandLine& line, Sink& out, Sink& err)
     for (const std::string& warning : warnings)
         err << "tvpack: " << packedPath << ": warning: " << warning << "\n";
     out << "# Uninstallation information of " << packedPath << "\n"
-        << DescribeImage(packed) << DescribeFolders(manifest, packedPath) << FormatManifest(manifest, line.codePage);
+        << DescribeImage(packed) << FormatManifest(manifest, line.codePage);
     return 0;
 }
 

@@ -15,11 +15,6 @@ namespace tvpack {
 // to read.
 int CheckPacked(const std::string& packedPath, Sink& out, Sink& err);
 
-// The folder that a folder name (FolderName) stands for on this machine,
-// for a run of the packed uninstaller at packedPath, in UTF-8; empty when
-// there is none, or in the native build, which cannot tell.
-std::string FolderHere(int name, const std::string& packedPath);
-
 }  // namespace tvpack
 
 #endif

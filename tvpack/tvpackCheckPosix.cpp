@@ -12,9 +12,4 @@ int CheckPacked(const std::string& packedPath, Sink&, Sink& err)
     return 2;
 }
 
-std::string FolderHere(int, const std::string&)
-{
-    return std::string();
-}
-
 }  // namespace tvpack

@@ -84,47 +84,25 @@ OwnPath OwnPathFor(const std::string& path)
     OwnPath own;
     ZeroMemory(&own, sizeof(own));
     DWORD length = GetFullPathNameA(path.c_str(), sizeof(own.Ansi), own.Ansi, NULL);
-    if (length == 0 || length >= sizeof(own.Ansi))
+    if (length >= sizeof(own.Ansi))
         own.Ansi[0] = '\0';
     return own;
 }
 
-// The [Folders] section of the run's log: each name the block uses, in the
-// order the run first meets it, with its folder or why it has none.
-void ShowFolders(SectionTexts& sections, ByteBuffer& program, const OwnPath& own, Sink& out)
+// The [Folders] section of the run's log, each name as the run meets it.
+struct FolderSection {
+    Sink& out;
+    bool headed;
+};
+
+void ShowFolder(int32_t name, ByteBuffer& folder, const char* reason, void* context)
 {
-    // Each path as the run reads it: a Backups line's two up to their TABs.
-    std::vector<std::string> texts;
-    ByteBuffer* lists[4] = {&sections.Shared, &sections.Backups, &sections.Files, &sections.Directories};
-    for (int i = 0; i < 4; ++i) {
-        for (const std::string& line : Lines(*lists[i])) {
-            size_t tab = i == 1 ? line.find('\t') : std::string::npos;
-            texts.push_back(line.substr(0, tab));
-            if (tab != std::string::npos) {
-                std::string target = line.substr(tab + 1);
-                texts.push_back(target.substr(0, target.find('\t')));
-            }
-        }
-    }
-    texts.push_back(Bytes(program));
-    bool seen[kFolderNameCount] = {};
-    bool any = false;
-    for (const std::string& text : texts) {
-        uint32_t nameLength = 0;
-        int32_t name = FindFolderName(text.data(), static_cast<uint32_t>(text.size()), &nameLength);
-        if (name < 0 || seen[name])
-            continue;
-        if (!any)
-            out << "\n[Folders]\n";
-        any = true;
-        seen[name] = true;
-        ByteBuffer folder;
-        const char* reason = FindNamedFolder(static_cast<FolderName>(name), own, folder);
-        if (reason == NULL)
-            out << "resolved\t" << kFolderNames[name] << "\t" << Shown(Bytes(folder)) << "\n";
-        else
-            out << "not resolved\t" << kFolderNames[name] << "\t" << reason << "; its lines are left\n";
-    }
+    FolderSection& section = *static_cast<FolderSection*>(context);
+    if (!section.headed)
+        section.out << "\n[Folders]\n";
+    section.headed = true;
+    std::string detail = reason == NULL ? Shown(Bytes(folder)) : std::string(reason) + "; its lines are left";
+    section.out << (reason == NULL ? "resolved\t" : "not resolved\t") << kFolderNames[name] << "\t" << detail << "\n";
 }
 
 const char* OutcomeOf(DWORD error)
@@ -280,36 +258,21 @@ void Checker::ShowRemovals(size_t from)
     }
 }
 
-// The run's loop, a line at a time, so that a line the path rule refuses
-// (a folder name that was not resolved among them) shows in its place.
-void Checker::ListedLines(ByteBuffer& text, ListedRemover remove, ByteBuffer& failures)
-{
-    ByteBuffer line;
-    int32_t cursor = 0;
-    while (text.HasIndex(cursor)) {
-        text.ReadLine(&cursor, line, 1);
-        ByteBuffer one;
-        one.Append(line).Append("\r\n");
-        size_t from = removal_.Outcomes().size();
-        RemoveListedLines(one, remove, failures);
-        ShowRemovals(from);
-        PathVerdict verdict = JudgeAnsiPath(line.CStr());
-        if (line.Length > 2 && verdict != PathAccepted)
-            Element("left", line.CStr(), PathReason(verdict));
-    }
-}
-
 void Checker::Files(ByteBuffer& text)
 {
     Heading("Files");
-    ListedLines(text, DryRemoval::WouldDeleteFile, files_);
+    size_t from = removal_.Outcomes().size();
+    RemoveListedLines(text, DryRemoval::WouldDeleteFile, files_);
+    ShowRemovals(from);
 }
 
 void Checker::Directories(ByteBuffer& text)
 {
     Heading("Directories");
     LeaveListedDirectories();
-    ListedLines(text, DryRemoval::WouldRemoveDirectory, directories_);
+    size_t from = removal_.Outcomes().size();
+    RemoveListedLines(text, DryRemoval::WouldRemoveDirectory, directories_);
+    ShowRemovals(from);
 }
 
 // The mark of the listed key at path, as the walker reaches it: by the
@@ -396,16 +359,6 @@ void Checker::SelfRemoval()
 
 }  // namespace
 
-std::string FolderHere(int name, const std::string& packedPath)
-{
-    std::string path;
-    if (!AnsiPath(packedPath, path))
-        return std::string();
-    ByteBuffer folder;
-    const char* reason = FindNamedFolder(static_cast<FolderName>(name), OwnPathFor(path), folder);
-    return reason == NULL ? Shown(Bytes(folder)) : std::string();
-}
-
 int CheckPacked(const std::string& packedPath, Sink& out, Sink& err)
 {
     std::string path;
@@ -456,8 +409,8 @@ int CheckPacked(const std::string& packedPath, Sink& out, Sink& err)
     }
 
     // Every line with its folder, as the run resolves them.
-    ShowFolders(sections, program, own, out);
-    ResolveFolderNames(sections, program, own);
+    FolderSection folders = {out, false};
+    ResolveFolderNames(sections, program, own, ShowFolder, &folders);
     Checker checker(path, sections.Directories, out);
     checker.Shared(sections.Shared);
     checker.Backups(sections.Backups);

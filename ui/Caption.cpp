@@ -6,5 +6,5 @@
 void ShowProductCaption(HWND window)
 {
     if (ProductCaption.Length > 0)
-        SetWindowTextA(window, Caption);
+        SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Caption));
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-enum ShapeKind { Box, Disc, Ring, Stroke };
+enum ShapeKind { Box, Round, Stroke };
 
 enum Colour { Black, DarkRed, Red, Grey, Silver, White, Navy, Blue };
 
@@ -16,10 +16,9 @@ const COLORREF kColours[] = {
     RGB(192, 192, 192), RGB(255, 255, 255), RGB(0, 0, 128), RGB(0, 0, 255),
 };
 
-// In quarters of a unit of a 32-unit square. A box or a disc fills, and a
-// ring's line runs on, the ellipse in x0,y0 to x1,y1; a stroke runs from
-// x0,y0 to x1,y1. Rings and strokes are pen quarters wide, the others
-// drawn with a pen of one pixel.
+// In quarters of a unit of a 32-unit square: a box, or the ellipse in it,
+// from x0,y0 to x1,y1, filled when pen is 0, else its line pen quarters
+// wide; a stroke from x0,y0 to x1,y1, pen quarters wide.
 struct Shape {
     uint8_t kind;
     uint8_t colour;
@@ -28,7 +27,7 @@ struct Shape {
 };
 
 const Shape kProgramIcon[] = {
-    {Disc, White, 0, {3, 3, 125, 125}},
+    {Round, White, 0, {3, 3, 125, 125}},
     // The monitor, lit from the upper left, a glare on its screen.
     {Box, Black, 0, {28, 28, 100, 84}},
     {Box, Grey, 0, {32, 32, 96, 80}},
@@ -43,8 +42,8 @@ const Shape kProgramIcon[] = {
     {Box, White, 0, {43, 92, 85, 96}},
     {Box, Silver, 0, {43, 96, 85, 101}},
     // The red ring with its dark rim, and the slash.
-    {Ring, Red, 14, {10, 10, 118, 118}},
-    {Ring, DarkRed, 4, {5, 5, 123, 123}},
+    {Round, Red, 14, {10, 10, 118, 118}},
+    {Round, DarkRed, 4, {5, 5, 123, 123}},
     {Stroke, Red, 17, {29, 29, 99, 99}},
 };
 
@@ -53,30 +52,32 @@ const Shape kCheckMark[] = {
     {Stroke, Black, 14, {88, 88, 116, 40}},
 };
 
+// With the calls that the side picture makes already: a rectangle and an
+// ellipse are round rectangles, a stroke a polygon of two corners.
 void DrawShapes(HDC dc, const RECT& frame, const Shape* shape, const Shape* end)
 {
-    FillRect(dc, &frame, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetBkColor(dc, RGB(255, 255, 255));
+    ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &frame, NULL, 0, NULL);
     int width = frame.right - frame.left;
     int height = frame.bottom - frame.top;
     int size = width < height ? width : height;
     const LONG* origin = &frame.left;
     for (; shape < end; ++shape) {
         COLORREF colour = kColours[shape->colour];
-        int p[4];
+        POINT p[2];
+        LONG* at = &p[0].x;
         for (int i = 0; i < 4; ++i)
-            p[i] = origin[i & 1] + ((shape->at[i] * size + 64) >> 7);
+            at[i] = origin[i & 1] + ((shape->at[i] * size + 64) >> 7);
         int penWidth = shape->pen * size >> 7;
         HGDIOBJ pen = CreatePen(PS_SOLID, penWidth > 0 ? penWidth : 1, colour);
-        HGDIOBJ brush = shape->kind >= Ring ? GetStockObject(NULL_BRUSH) : CreateSolidBrush(colour);
+        HGDIOBJ brush = shape->pen > 0 ? GetStockObject(NULL_BRUSH) : CreateSolidBrush(colour);
         HGDIOBJ oldPen = SelectObject(dc, pen);
         HGDIOBJ oldBrush = SelectObject(dc, brush);
-        if (shape->kind == Box) {
-            Rectangle(dc, p[0], p[1], p[2], p[3]);
-        } else if (shape->kind == Stroke) {
-            MoveToEx(dc, p[0], p[1], NULL);
-            LineTo(dc, p[2], p[3]);
+        if (shape->kind == Stroke) {
+            Polygon(dc, p, 2);
         } else {
-            Ellipse(dc, p[0], p[1], p[2], p[3]);
+            int corner = shape->kind == Round ? 1 : 0;
+            RoundRect(dc, p[0].x, p[0].y, p[1].x, p[1].y, corner * (p[1].x - p[0].x), corner * (p[1].y - p[0].y));
         }
         // A stock brush is left alone by DeleteObject.
         SelectObject(dc, oldPen);
