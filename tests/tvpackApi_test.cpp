@@ -279,9 +279,8 @@ TEST(Blocks, CaptionAndRootsAreThoseOfTheFolderVariables)
                            nullptr),
               TVBLOCK_OK)
         << block.Error();
-    EXPECT_EQ(Joined(block.Warnings()),
-              "the uninstaller itself sits in \"${UninstallerFolder}\", so the run cannot remove it: it stays and is "
-              "listed as not removed (see the README)\n");
+    // Files right in a folder that the run finds warn of no folder that stays.
+    EXPECT_TRUE(block.Warnings().empty()) << Joined(block.Warnings());
 
     std::string manifest = "Product: Acme Notes\n"
                            "Caption: Acme Notes Uninstall\n"

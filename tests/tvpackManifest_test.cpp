@@ -404,9 +404,6 @@ std::vector<CheckCase> CheckCases()
          "no [Directories] line removes \"${Programs}\\Acme\", the folder of \"${Programs}\\Acme\\a.lnk\", so that "
          "folder stays",
          false},
-        {"UninstallersFolderNameListed",
-         kP + "[Files]\n${UninstallerFolder}\\a.txt\n[Directories]\n${UninstallerFolder}\n", 5,
-         "the uninstaller itself sits in \"${UninstallerFolder}\", so the run cannot remove it", false},
         {"UninstallerFolderListed",
          kP + "Uninstaller: "
               "C:\\App\\Uninstall.exe\n[Files]\nC:\\App\\Sub\\a.txt\n[Directories]\nC:\\App\\Sub\nC:\\App\n",

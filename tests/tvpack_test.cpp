@@ -529,10 +529,9 @@ TEST(Dump, ShowsForeignBlocksAsTheUninstallerReadsThem)
         EXPECT_NE(dumped.err.find(warning), std::string::npos) << warning << "\n" << dumped.err;
 }
 
-// The caption and the folder names as the block holds them, each name
-// named once as a folder that the run finds; a fifth header field is never
-// read.
-TEST(Dump, ShowsTheCaptionAndWhatFolderNamesStandFor)
+// The caption, and the folder names written as the manifest writes them,
+// for the run to resolve; a fifth header field is never read.
+TEST(Dump, ShowsTheCaptionAndTheFolderNamesAsWritten)
 {
     blockwriter::Contents contents;
     contents.productName = "Acme Notes 2.1";
@@ -548,10 +547,6 @@ TEST(Dump, ShowsTheCaptionAndWhatFolderNamesStandFor)
     EXPECT_NE(dumped.out.find("[Files]\n${Programs}\\Acme\\a.lnk\n${UninstallerFolder}\\notes.exe\n"),
               std::string::npos)
         << dumped.out;
-    const char kFound[] = ": the folder that the uninstaller finds when it runs (tvpack check shows it)\n";
-    EXPECT_NE(dumped.out.find(std::string("\n# ${UninstallerFolder}") + kFound), std::string::npos) << dumped.out;
-    EXPECT_NE(dumped.out.find(std::string("\n# ${Programs}") + kFound), std::string::npos) << dumped.out;
-    EXPECT_EQ(dumped.out.find("# ${CommonPrograms}"), std::string::npos) << "a name the block does not use";
 
     contents.caption = std::string("Acme\0fifth", 10);
     std::string fifth = dir.Write("fifth.exe", blockwriter::Pack(kImage, contents));
