@@ -2,7 +2,8 @@
 // cannot hold: through the real tvun.exe it reads its own block, removes
 // the installation and is scheduled for deletion by its real name, the
 // listed folder that holds it after it; the log shows its path as well as
-// the code page can.
+// the code page can. Its folder's name in the block cannot be resolved
+// there: that line is left, and the file in the folder stays.
 // ctest: run serial
 #include <gtest/gtest.h>
 
@@ -28,11 +29,14 @@ TEST(OwnPathRun, FolderOutsideTheCodePage)
     std::string data = install.File("Acme\\data\\notes.db");
     std::string dataFolder = install.Directory("Acme\\data");
     std::string acme = install.Directory("Acme");
-    std::string staged = PackTvun(install.Dir() / "staged.exe", install.Contents());
+    blockwriter::Contents contents = install.Contents();
+    contents.files += "${UninstallerFolder}\\notes.txt\r\n";
+    std::string staged = PackTvun(install.Dir() / "staged.exe", contents);
     // "Programs" in Russian, eight letters that code page 1252 lacks.
     std::string folder = acme + "\\Програмы";
     std::string exe = folder + "\\un.exe";
     CreateDirectoryUtf8(folder);
+    CreateFileUtf8(folder + "\\notes.txt");
     ASSERT_TRUE(CopyFileW(Wide(staged).c_str(), Wide(exe).c_str(), FALSE));
     std::string log = install.Dir() / "run.log";
 
@@ -58,6 +62,8 @@ TEST(OwnPathRun, FolderOutsideTheCodePage)
     ForgetPendingRenames(acme);
     std::string shown = acme + "\\????????\\un.exe";
     std::vector<std::string> lines = TextLines(ReadFileBytes(log));
+    EXPECT_TRUE(ExistsUtf8(folder + "\\notes.txt"));
+    DeleteFileW(Wide(folder + "\\notes.txt").c_str());
     DeleteFileW(Wide(exe).c_str());
     RemoveDirectoryW(Wide(folder).c_str());
 
@@ -70,12 +76,19 @@ TEST(OwnPathRun, FolderOutsideTheCodePage)
                                                Operation(L"\\??\\" + Wide(acme), L"")}));
     ASSERT_GT(lines.size(), 3u);
     EXPECT_EQ(lines[2], "Uninstaller: " + shown);
+    auto named = std::find(lines.begin(), lines.end(), "[Folders]");
+    ASSERT_NE(named, lines.end());
+    EXPECT_EQ(named[1], "not resolved\t${UninstallerFolder}\tthe uninstaller's path does not fit the ANSI code page; "
+                        "its lines are left");
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "left\t${UninstallerFolder}\\notes.txt\ta folder name that was not resolved"),
+              lines.end());
     auto self = std::find(lines.begin(), lines.end(), "[Self-removal]");
     ASSERT_NE(self, lines.end());
     EXPECT_EQ(std::vector<std::string>(self + 1, lines.end()),
               std::vector<std::string>({"scheduled for the restart\t" + shown,
                                         "scheduled for the restart\t" + acme + "\tholds the uninstaller", "",
-                                        "Exit code: 1 (the run reached its end; 1 element left)"}));
+                                        "Exit code: 1 (the run reached its end; 2 elements left)"}));
 }
 
 }  // namespace
