@@ -1,5 +1,6 @@
-// The stage for scripts/screenshot: runs a packed tvun.exe whose files step
-// fails on a locked file, brings its completed progress window and its
+// The stage for scripts/screenshot: runs a packed tvun.exe with a shared
+// file and a backup, whose files step fails on a locked file, brings its
+// confirmation, its two questions, its completed progress window and its
 // details window on screen, and waits while the script takes each picture.
 #include <windows.h>
 
@@ -9,6 +10,8 @@
 #include "res/resource.h"
 #include "tests/support/GuiDriving.h"
 #include "tests/support/HeldFile.h"
+#include "tests/support/Installation.h"
+#include "tests/support/InteractiveRun.h"
 
 namespace {
 
@@ -31,10 +34,32 @@ bool Pose(const std::string& dir, HWND window, const std::string& name)
     return WaitUntil([&] { return FileExists(dir + "\\" + name + ".go"); }, kShotWait);
 }
 
-// The two pictures, one after the other, and the run closed as a user
-// closes it; the failure, or NULL.
-const char* TakePictures(const std::string& shotDir, HWND progress, DWORD processId)
+// A question in the free corner (see the details window below), its
+// picture, and the answer.
+bool PoseQuestion(const std::string& dir, HWND question, const std::string& name, int answer)
 {
+    if (question == NULL)
+        return false;
+    SetWindowPos(question, NULL, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    RedrawWindow(question, NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    bool posed = Pose(dir, question, name);
+    Answer(question, answer);
+    return posed;
+}
+
+// The pictures, one after the other, and the run closed as a user closes
+// it; the failure, or NULL.
+const char* TakePictures(const std::string& shotDir, DWORD processId)
+{
+    if (!PoseQuestion(shotDir, WaitForMessageBox(processId, "This will remove "), "confirmation", IDYES))
+        return "no picture of the confirmation";
+    if (!PoseQuestion(shotDir, WaitForSharedPrompt(processId), "shared-file", IDC_SHARED_NO))
+        return "no picture of the shared-file question";
+    if (!PoseQuestion(shotDir, WaitForMessageBox(processId, "Tarvex Installer has taken"), "backups", IDNO))
+        return "no picture of the backup question";
+    HWND progress = WaitForProgressWindow(processId);
+    if (progress == NULL)
+        return "no progress window";
     if (!WaitForCompletion(progress, kGuiWait))
         return "the progress window did not reach its completion state";
     if (!ItemVisible(progress, IDC_PROGRESS_DETAILS))
@@ -68,22 +93,20 @@ int main(int argc, char** argv)
     }
     std::string shotDir = argv[1];
 
-    ScratchDir dir;
     // The files step fails on the held file, so both directories stay.
-    std::string locked = dir.File("Tarvex\\bin\\tarvex.exe");
+    Installation install("Tarvex Studio 2.1");
+    std::string locked = install.File("Tarvex\\bin\\tarvex.exe");
     HeldFile held(locked, kShareNoDelete);
-    blockwriter::Contents contents;
+    install.Directory("Tarvex\\bin");
+    install.Directory("Tarvex");
+    install.SharedFile("Tarvex\\lib\\tvshared.dll", 1);
+    install.Backup("Windows\\System\\ctl3d.dll", "Tarvex\\Backup\\ctl3d.dll", Installation::TargetMissing);
+    blockwriter::Contents contents = install.Contents();
     contents.productName = "Tarvex Studio 2.1";
-    contents.files = blockwriter::Lines({locked});
-    contents.directories = blockwriter::Lines({dir / "Tarvex\\bin", dir / "Tarvex"});
-    contents.registry = std::string(32, '\0');
-    std::string exe = PackTvun(dir / "uninst.exe", contents);
+    std::string exe = PackTvun(install.Dir() / "uninst.exe", contents);
 
-    Process process;
-    HWND progress = StartToProgressWindow(exe, process);
-    const char* failure = "no progress window";
-    if (progress != NULL)
-        failure = TakePictures(shotDir, progress, process.id);
+    Process process = StartProgram(exe, "/NOREMOVE");
+    const char* failure = TakePictures(shotDir, process.id);
     // A run left waiting after a failure is ended here.
     int exitCode = WaitForExit(process, failure == NULL ? kGuiWait : 0);
     if (failure == NULL && exitCode != 1)
