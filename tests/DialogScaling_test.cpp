@@ -175,7 +175,8 @@ void ExpectLaidOut(HWND dialog, int dpi, bool ownDialog, const char* what)
         IntersectRect(&inside, &control.rect, &client);
         EXPECT_TRUE(EqualRect(&inside, &control.rect))
             << control.text << " " << Describe(control.rect) << " outside " << Describe(client);
-        if (!ownDialog || control.text.empty())
+        // Details' box scrolls its lines, as long as the paths they name.
+        if (!ownDialog || control.text.empty() || control.className == "Edit")
             continue;
         SIZE extent = Extent(control, dpi);
         // A button draws its text within its edges.
