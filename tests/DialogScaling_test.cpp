@@ -143,6 +143,8 @@ SIZE Extent(const Control& control, int dpi)
     RECT rect = {0, 0, width, 0};
     std::string text = control.text;
     UINT format = DT_CALCRECT | DT_EXPANDTABS | (button ? DT_SINGLELINE : DT_WORDBREAK);
+    if (!button && (control.style & SS_EDITCONTROL) != 0)
+        format |= DT_EDITCONTROL;
     DrawTextA(dc, text.c_str(), -1, &rect, format);
     SelectObject(dc, previous);
     DeleteDC(dc);
@@ -315,7 +317,8 @@ TEST(DialogScaling, EveryWindowAtThreeDpis)
         SCOPED_TRACE(std::to_string(dpi) + " dpi");
         ScreenDpi screen(static_cast<DWORD>(dpi));
         Installation install(UniqueName("Scaling"));
-        install.SharedFile("lib\\shared.dll", 1);
+        // A long path, as shared files in Common Files have.
+        install.SharedFile("Common Files\\Tarvex Shared Components\\Spelling and Grammar\\tvspell32.dll", 1);
         install.Backup("sys\\t.dll", "backup\\t.dll", Installation::TargetMissing);
         HeldFile held(install.File("app\\held.exe"), kShareNoDelete);
         blockwriter::Contents contents = install.Contents();

@@ -225,17 +225,18 @@ TEST(Resources, DetailsAndSharedFileTemplates)
         Template t = TemplateReader(bytes).Read();
         EXPECT_EQ(t.style, frame);
         EXPECT_EQ(t.cx, 232);
-        EXPECT_EQ(t.cy, 68);
+        EXPECT_EQ(t.cy, 84);
         EXPECT_EQ(t.caption, "Remove shared file");
         EXPECT_EQ(t.pointSize, 8);
         EXPECT_EQ(t.typeface, "MS Sans Serif");
         const DWORD button = kChild | WS_TABSTOP;
         ExpectItems(t, {
-            {IDC_SHARED_YES_TO_ALL, "Button", "Yes to all", 7, 47, 50, 14, button | BS_PUSHBUTTON, 0},
-            {IDC_SHARED_YES, "Button", "Yes", 63, 47, 50, 14, button | BS_PUSHBUTTON, 0},
-            {IDC_SHARED_NO, "Button", "No", 119, 47, 50, 14, button | BS_DEFPUSHBUTTON, 0},
-            {IDC_SHARED_NO_TO_ALL, "Button", "No to all", 175, 47, 50, 14, button | BS_PUSHBUTTON, 0},
-            {IDC_SHARED_TEXT, "Static", "", 7, 7, 218, 28, kChild | SS_LEFT | WS_GROUP, 0},
+            {IDC_SHARED_YES_TO_ALL, "Button", "Yes to all", 7, 63, 50, 14, button | BS_PUSHBUTTON, 0},
+            {IDC_SHARED_YES, "Button", "Yes", 63, 63, 50, 14, button | BS_PUSHBUTTON, 0},
+            {IDC_SHARED_NO, "Button", "No", 119, 63, 50, 14, button | BS_DEFPUSHBUTTON, 0},
+            {IDC_SHARED_NO_TO_ALL, "Button", "No to all", 175, 63, 50, 14, button | BS_PUSHBUTTON, 0},
+            // Six lines, a long path wrapped where it meets the edge.
+            {IDC_SHARED_TEXT, "Static", "", 7, 7, 218, 48, kChild | SS_LEFT | SS_EDITCONTROL | WS_GROUP, 0},
         });
     }
 }

@@ -99,7 +99,7 @@ int main(int argc, char** argv)
     HeldFile held(locked, kShareNoDelete);
     install.Directory("Tarvex\\bin");
     install.Directory("Tarvex");
-    install.SharedFile("Tarvex\\lib\\tvshared.dll", 1);
+    install.SharedFile("Common Files\\Tarvex Shared Components\\Spelling and Grammar\\tvspell32.dll", 1);
     install.Backup("Windows\\System\\ctl3d.dll", "Tarvex\\Backup\\ctl3d.dll", Installation::TargetMissing);
     blockwriter::Contents contents = install.Contents();
     contents.productName = "Tarvex Studio 2.1";
