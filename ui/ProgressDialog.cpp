@@ -3,8 +3,9 @@
 #include "ui/ProgressDialog.h"
 
 #include "core/ByteBuffer.h"
-#include "res/resource.h"
+#include "core/NameCalls.h"
 #include "core/State.h"
+#include "res/resource.h"
 #include "ui/DetailsDialog.h"
 #include "ui/SidePicture.h"
 
@@ -117,7 +118,7 @@ void ShowCompletion(HWND window)
         EnableWindow(details, TRUE);
         ShowWindow(details, SW_SHOWNORMAL);
     }
-    SetDlgItemTextA(window, IDC_PROGRESS_STATUS, status.CStr());
+    SetItemText(window, IDC_PROGRESS_STATUS, status.CStr());
 }
 
 int32_t RunUntilQuit(HWND window)
