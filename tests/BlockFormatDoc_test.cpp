@@ -10,8 +10,8 @@
 #include <string>
 
 #include "info/BlockFormat.h"
-#include "tools/BlockWriter.h"
-#include "tools/TreeWriter.h"
+#include "tvblock/BlockWriter.h"
+#include "tvblock/TreeWriter.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/WideFiles.h"
 #include "tests/support/Win98Mode.h"
-#include "tools/TreeWriter.h"
+#include "tvblock/TreeWriter.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "tests/support/SharedDlls.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WideFiles.h"
-#include "tools/TreeWriter.h"
+#include "tvblock/TreeWriter.h"
 
 namespace {
 
