@@ -85,6 +85,16 @@ bool AnsiPath(const std::string& utf8, std::string& ansi)
     return length > 0 && length < shortPath.size() && ToAnsi(shortPath.data(), ansi);
 }
 
+bool FullPath(const std::string& utf8, std::string& full)
+{
+    std::vector<wchar_t> wide(MAX_PATH * 2);
+    DWORD length = GetFullPathNameW(Wide(utf8).data(), static_cast<DWORD>(wide.size()), wide.data(), NULL);
+    if (length == 0 || length >= wide.size())
+        return false;
+    full = Utf8(wide.data());
+    return true;
+}
+
 bool ReadFile(const std::string& path, std::string& bytes, std::string& error)
 {
     HANDLE file = CreateFileW(Wide(path).data(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,

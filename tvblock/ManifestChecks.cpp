@@ -62,6 +62,31 @@ size_t CountCharacters(const std::string& utf8)
     return characters;
 }
 
+// As Windows counts a path's characters: a character outside the Basic
+// Multilingual Plane (4 bytes in UTF-8) takes two.
+size_t CountUtf16Units(const std::string& utf8)
+{
+    size_t units = CountCharacters(utf8);
+    for (char c : utf8)
+        units += (static_cast<unsigned char>(c) & 0xF8) == 0xF0 ? 1 : 0;
+    return units;
+}
+
+// Why a path of a UTF-8 block is too long even in the long form the run
+// makes of it; empty when it fits.
+std::string LongPathProblem(const std::string& path)
+{
+    size_t units = CountUtf16Units(path);
+    // \\?\ in front of X:\..., \\?\UNC in place of the first backslash of
+    // \\server\share\...
+    size_t prefix = path.compare(0, 2, "\\\\") == 0 ? 6 : 4;
+    if (units + prefix <= kMaxLongPathUnits)
+        return std::string();
+    return "the path is " + std::to_string(units) + " characters long; the uninstaller passes at most " +
+           std::to_string(kMaxLongPathUnits - prefix) + " (32,767 with \\\\?\\" +
+           (prefix == 6 ? "UNC\\" : "") + " in front)";
+}
+
 // A registry name that the registry cannot hold; the checks of the reader
 // come first.
 std::string RegistryNameProblem(FieldKind kind, const std::string& readable)
@@ -414,6 +439,11 @@ void CheckField(FieldKind kind, const std::string& bytes, unsigned codePage, int
         Refuse(findings, line, what + " holds a TAB, which separates the fields in the block");
         return;
     }
+    bool utf8Block = codePage == codepage::kUtf8Page;
+    if (utf8Block && !codepage::IsUtf8(bytes)) {
+        Refuse(findings, line, what + " is not valid UTF-8, which every text of a UTF-8 block is");
+        return;
+    }
     if (isName) {
         std::string problem = RegistryNameProblem(kind, Readable(bytes, codePage));
         if (!problem.empty())
@@ -429,10 +459,25 @@ void CheckField(FieldKind kind, const std::string& bytes, unsigned codePage, int
         Refuse(findings, line, problem);
         return;
     }
+    // The run finds its own path in MAX_PATH characters at most.
+    if (utf8Block && kind == UninstallerField && CountUtf16Units(bytes) > kMaxPathBytes) {
+        Refuse(findings, line,
+               "the path is " + std::to_string(CountUtf16Units(bytes)) +
+                   " characters long; the uninstaller finds its own path in at most " +
+                   std::to_string(kMaxPathBytes));
+        return;
+    }
+    if (utf8Block) {
+        problem = LongPathProblem(bytes);
+        if (!problem.empty())
+            Refuse(findings, line, problem);
+        return;
+    }
     if (bytes.size() > kMaxPathBytes) {
         Refuse(findings, line,
                "the path is " + std::to_string(bytes.size()) + " bytes long in code page " + std::to_string(codePage) +
-                   "; the uninstaller passes at most " + std::to_string(kMaxPathBytes) + " (MAX_PATH - 1)");
+                   "; the uninstaller passes at most " + std::to_string(kMaxPathBytes) +
+                   " (MAX_PATH - 1), a UTF-8 block up to 32,763 characters");
         return;
     }
 }

@@ -4,9 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <random>
-
-#include "info/BlockFormat.h"
 
 namespace testsupport {
 
@@ -220,15 +217,16 @@ std::string PackTvunStored(const std::string& dest, const std::string& stored)
 
 std::string Utf8PlainBlock(const blockwriter::Contents& contents)
 {
-    return std::string(kUtf8Marker, kUtf8MarkerLength) + blockwriter::PlainBlock(contents);
+    blockwriter::Contents utf8 = contents;
+    utf8.utf8 = true;
+    return blockwriter::PlainBlock(utf8);
 }
 
 std::string PackTvunUtf8(const std::string& dest, const blockwriter::Contents& contents)
 {
-    std::mt19937 random = blockwriter::SeededRandom();
-    blockwriter::LayerKey inner = blockwriter::RandomKey(random);
-    blockwriter::LayerKey outer = blockwriter::RandomKey(random);
-    return PackTvunStored(dest, blockwriter::StoredBlock(Utf8PlainBlock(contents), inner, outer));
+    blockwriter::Contents utf8 = contents;
+    utf8.utf8 = true;
+    return PackTvun(dest, utf8);
 }
 
 std::string PackTvun(const std::string& dest, const blockwriter::Contents& contents)
