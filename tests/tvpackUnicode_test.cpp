@@ -133,12 +133,11 @@ TEST(Unicode, RefusesWhatAUtf8BlockCannotHold)
         {"EscapedByteNotUtf8", p + "\"C:\\\\caf\\xe9.txt\"\n",
          "a Files path is not valid UTF-8, which every text of a UTF-8 block is"},
         {"LongerThanTheLongForm", p + PathOfUnits("C:", 32764) + "\n",
-         "the path is 32764 characters long; the uninstaller passes at most 32763 (32,767 with \\\\?\\ in front)"},
+         "the path is 32764 characters long; the uninstaller passes at most 32763\n"},
         {"ShareLongerThanTheLongForm", p + PathOfUnits("\\\\srv\\share", 32762) + "\n",
-         "the path is 32762 characters long; the uninstaller passes at most 32761 (32,767 with \\\\?\\UNC\\ in "
-         "front)"},
+         "the path is 32762 characters long; the uninstaller passes at most 32761\n"},
         {"UninstallerLongerThanItsOwnPath", "Product: P\n\nUninstaller: " + PathOfUnits("C:", 260) + "\n",
-         "the path is 260 characters long; the uninstaller finds its own path in at most 259"},
+         "the path is 260 characters long; the uninstaller passes at most 259\n"},
     };
     for (const RefusalRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -187,9 +186,9 @@ TEST(Unicode, CommandLineOptions)
     };
     const Row rows[] = {
         {{"pack", "a", "b", "c", "--unicode", "--codepage", "1250"},
-         "tvpack pack: --unicode and --codepage exclude each other: a UTF-8 block has no code page"},
+         "tvpack pack: --unicode and --codepage exclude each other"},
         {{"check-manifest", "m", "--codepage=1250", "--unicode"},
-         "tvpack check-manifest: --unicode and --codepage exclude each other: a UTF-8 block has no code page"},
+         "tvpack check-manifest: --unicode and --codepage exclude each other"},
         {{"pack", "a", "b", "c", "--unicode=yes"}, "tvpack pack: --unicode takes no value"},
         {{"dump", "a", "--unicode"}, "tvpack dump: --unicode is not an option of tvpack dump"},
     };

@@ -72,6 +72,16 @@ bool ToAnsi(const wchar_t* wide, std::string& ansi)
 
 }  // namespace
 
+bool FullPath(const std::string& utf8, std::string& full)
+{
+    wchar_t wide[MAX_PATH * 2];
+    DWORD length = GetFullPathNameW(Wide(utf8).data(), MAX_PATH * 2, wide, NULL);
+    if (length == 0 || length >= MAX_PATH * 2)
+        return false;
+    full = Utf8(wide);
+    return true;
+}
+
 bool AnsiPath(const std::string& utf8, std::string& ansi)
 {
     std::vector<wchar_t> full(MAX_PATH * 2);
@@ -83,16 +93,6 @@ bool AnsiPath(const std::string& utf8, std::string& ansi)
     std::vector<wchar_t> shortPath(MAX_PATH * 2);
     length = GetShortPathNameW(full.data(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
     return length > 0 && length < shortPath.size() && ToAnsi(shortPath.data(), ansi);
-}
-
-bool FullPath(const std::string& utf8, std::string& full)
-{
-    std::vector<wchar_t> wide(MAX_PATH * 2);
-    DWORD length = GetFullPathNameW(Wide(utf8).data(), static_cast<DWORD>(wide.size()), wide.data(), NULL);
-    if (length == 0 || length >= wide.size())
-        return false;
-    full = Utf8(wide.data());
-    return true;
 }
 
 bool ReadFile(const std::string& path, std::string& bytes, std::string& error)

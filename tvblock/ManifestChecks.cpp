@@ -72,19 +72,17 @@ size_t CountUtf16Units(const std::string& utf8)
     return units;
 }
 
-// Why a path of a UTF-8 block is too long even in the long form the run
-// makes of it; empty when it fits.
-std::string LongPathProblem(const std::string& path)
+// Why a path of a UTF-8 block is longer than the run passes: its own
+// path in MAX_PATH - 1 characters, any other in the long form, which holds
+// 32,767 with \\?\ (\\?\UNC for a share) in front. Empty when it fits.
+std::string Utf8LengthProblem(const std::string& path, bool own)
 {
     size_t units = CountUtf16Units(path);
-    // \\?\ in front of X:\..., \\?\UNC in place of the first backslash of
-    // \\server\share\...
-    size_t prefix = path.compare(0, 2, "\\\\") == 0 ? 6 : 4;
-    if (units + prefix <= kMaxLongPathUnits)
+    size_t most = own ? kMaxPathBytes : kMaxLongPathUnits - (path.compare(0, 2, "\\\\") == 0 ? 6 : 4);
+    if (units <= most)
         return std::string();
     return "the path is " + std::to_string(units) + " characters long; the uninstaller passes at most " +
-           std::to_string(kMaxLongPathUnits - prefix) + " (32,767 with \\\\?\\" +
-           (prefix == 6 ? "UNC\\" : "") + " in front)";
+           std::to_string(most);
 }
 
 // A registry name that the registry cannot hold; the checks of the reader
@@ -459,16 +457,8 @@ void CheckField(FieldKind kind, const std::string& bytes, unsigned codePage, int
         Refuse(findings, line, problem);
         return;
     }
-    // The run finds its own path in MAX_PATH characters at most.
-    if (utf8Block && kind == UninstallerField && CountUtf16Units(bytes) > kMaxPathBytes) {
-        Refuse(findings, line,
-               "the path is " + std::to_string(CountUtf16Units(bytes)) +
-                   " characters long; the uninstaller finds its own path in at most " +
-                   std::to_string(kMaxPathBytes));
-        return;
-    }
     if (utf8Block) {
-        problem = LongPathProblem(bytes);
+        problem = Utf8LengthProblem(bytes, kind == UninstallerField);
         if (!problem.empty())
             Refuse(findings, line, problem);
         return;

@@ -44,8 +44,7 @@ const char kUsage[] =
     "                                       print the [Registry] section of regedit exports\n"
     "       tvpack --version\n"
     "--codepage N is the uninstaller's ANSI code page (default 1252); manifests are UTF-8.\n"
-    "--unicode writes a UTF-8 block: names in any script and paths of up to 32,763 characters,\n"
-    "which an uninstaller older than UTF-8 blocks refuses.\n";
+    "--unicode: a UTF-8 block instead, for names in any script and paths of any length.\n";
 
 struct Command {
     CommandSyntax syntax;

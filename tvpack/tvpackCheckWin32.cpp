@@ -36,23 +36,31 @@ std::string Bytes(const ByteBuffer& buffer)
     return std::string(reinterpret_cast<const char*>(buffer.Data), static_cast<size_t>(buffer.Length));
 }
 
-// A text of the block, or a name from the system, in the run's encoding
-// (this machine's ANSI code page as the run reads and passes it, or UTF-8
-// for a UTF-8 block): as the run's log writes it, in UTF-8 (bytes the
-// encoding does not define as a manifest's escapes).
-std::string Shown(const std::string& text)
+// A text in that code page as the run's log writes it, in UTF-8 (bytes
+// the page does not define as a manifest's escapes).
+std::string ShownIn(const std::string& text, unsigned page)
 {
-    unsigned page = TextsAreUtf8() ? codepage::kUtf8Page : GetACP();
     std::string utf8;
     return codepage::ToUtf8(text, page, utf8) ? utf8 : FormatText(text, page);
+}
+
+// A text of the block, or a name from the system, in the run's encoding:
+// this machine's ANSI code page as the run reads and passes it, or UTF-8
+// for a UTF-8 block.
+std::string Shown(const std::string& text)
+{
+    return ShownIn(text, TextsAreUtf8() ? codepage::kUtf8Page : GetACP());
 }
 
 // "error 5: Access is denied.", as the log words an error.
 std::string ErrorDetail(LONG error)
 {
-    ByteBuffer text;
-    TakeErrorText(static_cast<DWORD>(error), text);
-    std::string system = text.Length > 0 ? Shown(Bytes(text)) : std::string("(no system text)");
+    char text[512];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,
+                                  static_cast<DWORD>(error), 0, text, sizeof(text), NULL);
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' '))
+        --length;
+    std::string system = length > 0 ? ShownIn(std::string(text, length), GetACP()) : std::string("(no system text)");
     return "error " + std::to_string(error) + ": " + system;
 }
 

@@ -21,7 +21,7 @@ const Option kOptions[] = {{"--codepage", CodePageOption, true},
                            {"--elevation", ElevationOption, true},
                            {"--unicode", UnicodeOption, false}};
 
-const char kBothPages[] = "--unicode and --codepage exclude each other: a UTF-8 block has no code page";
+const char kBothPages[] = "--unicode and --codepage exclude each other";
 
 // The option of that name that the command takes; null with error else.
 const Option* FindOption(const CommandSyntax& command, const std::string& name, std::string& error)

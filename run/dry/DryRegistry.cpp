@@ -89,22 +89,22 @@ std::vector<std::string> DryRegistry::RemainingValues(HKEY key, const std::strin
 {
     std::vector<std::string> names;
     // A value's name holds at most 16,383 characters.
-    std::vector<char> ansi(16384);
-    std::vector<wchar_t> wide(16384);
+    char ansi[16384];
+    WCHAR wide[16384];
     ByteBuffer name;
     for (DWORD index = 0;; ++index) {
         ansi[0] = '\0';
         wide[0] = L'\0';
-        DWORD size = static_cast<DWORD>(ansi.size());
-        LONG found = CallsAreWide() ? RegEnumValueW(key, index, wide.data(), &size, NULL, NULL, NULL, NULL)
-                                    : RegEnumValueA(key, index, ansi.data(), &size, NULL, NULL, NULL, NULL);
+        DWORD size = 16384;
+        LONG found = CallsAreWide() ? RegEnumValueW(key, index, wide, &size, NULL, NULL, NULL, NULL)
+                                    : RegEnumValueA(key, index, ansi, &size, NULL, NULL, NULL, NULL);
         if (found == ERROR_MORE_DATA)
             continue;
         if (found != ERROR_SUCCESS)
             break;
-        TakeSystemText(ansi.data(), wide.data(), name);
-        std::string text(name.CStr(), static_cast<size_t>(name.Length));
-        if (deletedValues_.count(ValueKey(path, text.c_str())) == 0)
+        TakeSystemText(ansi, wide, name);
+        const char* text = name.CStr();
+        if (deletedValues_.count(ValueKey(path, text)) == 0)
             names.push_back(text);
     }
     return names;

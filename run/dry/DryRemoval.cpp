@@ -46,44 +46,6 @@ DWORD OpensForDeletion(const char* path, DWORD flags)
     return ERROR_SUCCESS;
 }
 
-std::string TextOf(ByteBuffer& text)
-{
-    return std::string(text.CStr(), static_cast<size_t>(text.Length));
-}
-
-// The names that match pattern, in the run's encoding, found through the
-// calls the run would make.
-std::vector<std::string> NamesMatching(const std::string& pattern)
-{
-    std::vector<std::string> names;
-    SystemName form;
-    if (!form.Take(pattern.c_str(), PathName))
-        return names;
-    ByteBuffer name;
-    if (form.Wide != NULL) {
-        WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileW(form.Wide, &found);
-        if (search == INVALID_HANDLE_VALUE)
-            return names;
-        do {
-            TakeSystemText("", found.cFileName, name);
-            names.push_back(TextOf(name));
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-        return names;
-    }
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(form.Ansi, &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        TakeSystemText(found.cFileName, NULL, name);
-        names.push_back(TextOf(name));
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return names;
-}
-
 }  // namespace
 
 DryRemoval::DryRemoval(const std::string& uninstaller, const std::vector<std::string>& directories)
@@ -163,16 +125,32 @@ std::string DryRemoval::Holds(const std::string& path, size_t line) const
     std::string pattern = path;
     if (!EndsWithBackslash(pattern))
         pattern += '\\';
+    // The entries by the calls the run would make, their names in the
+    // run's encoding.
+    SystemName form;
+    if (!form.Take((pattern + "*").c_str(), PathName))
+        return std::string();
+    WIN32_FIND_DATAA found;
+    WIN32_FIND_DATAW wideFound;
+    found.cFileName[0] = '\0';
+    bool wide = form.Wide != NULL;
+    HANDLE search = wide ? FindFirstFileW(form.Wide, &wideFound) : FindFirstFileA(form.Ansi, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return std::string();
     unsigned page = TextsAreUtf8() ? codepage::kUtf8Page : GetACP();
+    ByteBuffer text;
     std::string named;
     size_t count = 0;
-    for (const std::string& name : NamesMatching(pattern + "*")) {
+    do {
+        TakeSystemText(found.cFileName, wide ? wideFound.cFileName : NULL, text);
+        std::string name = text.CStr();
         std::string entry = Folded(pattern + name);
         if (name == "." || name == ".." || removed_.count(entry) != 0)
             continue;
         if (++count <= kNamed)
             named += (count > 1 ? ", " : "") + FormatText(name, page) + " (" + Note(entry, line) + ")";
-    }
+    } while (wide ? FindNextFileW(search, &wideFound) : FindNextFileA(search, &found));
+    FindClose(search);
     if (count == 0)
         return std::string();
     if (count > kNamed)
