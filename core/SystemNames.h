@@ -45,7 +45,8 @@ public:
     // 0 when the name has no such form (bytes that are not UTF-8, or a
     // character that the ANSI code page lacks: no best fit is ever taken);
     // the last error then says why (ERROR_NO_UNICODE_TRANSLATION), and the
-    // name must not be handed to Windows.
+    // name must not be handed to Windows. The ANSI form of an ANSI block
+    // is text itself, which must outlive the call.
     uint8_t Take(const char* text, NameKind kind);
 
     const char* Ansi;

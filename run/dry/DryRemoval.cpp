@@ -127,8 +127,9 @@ std::string DryRemoval::Holds(const std::string& path, size_t line) const
         pattern += '\\';
     // The entries by the calls the run would make, their names in the
     // run's encoding.
+    std::string entries = pattern + "*";
     SystemName form;
-    if (!form.Take((pattern + "*").c_str(), PathName))
+    if (!form.Take(entries.c_str(), PathName))
         return std::string();
     WIN32_FIND_DATAA found;
     WIN32_FIND_DATAW wideFound;
