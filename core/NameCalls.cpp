@@ -50,6 +50,20 @@ int ShowMessage(HWND owner, const char* text, const char* caption, UINT style)
     return MessageBoxA(owner, shown.Ansi, title.Ansi, style);
 }
 
+HWND ModelessDialog(HINSTANCE instance, int id, HWND owner, DLGPROC procedure, LPARAM parameter)
+{
+    if (CallsAreWide())
+        return CreateDialogParamW(instance, MAKEINTRESOURCEW(id), owner, procedure, parameter);
+    return CreateDialogParamA(instance, MAKEINTRESOURCEA(id), owner, procedure, parameter);
+}
+
+INT_PTR ModalDialog(HINSTANCE instance, int id, HWND owner, DLGPROC procedure, LPARAM parameter)
+{
+    if (CallsAreWide())
+        return DialogBoxParamW(instance, MAKEINTRESOURCEW(id), owner, procedure, parameter);
+    return DialogBoxParamA(instance, MAKEINTRESOURCEA(id), owner, procedure, parameter);
+}
+
 void SetItemText(HWND window, int id, const char* text)
 {
     SystemName shown;

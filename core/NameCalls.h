@@ -45,4 +45,9 @@ HANDLE CreateNamedMutex(const char* name);
 int ShowMessage(HWND owner, const char* text, const char* caption, UINT style);
 void SetItemText(HWND window, int id, const char* text);
 
+// The run's dialogs from its templates, Unicode ones for the wide calls:
+// an edit control of an ANSI dialog keeps its text in the code page.
+HWND ModelessDialog(HINSTANCE instance, int id, HWND owner, DLGPROC procedure, LPARAM parameter);
+INT_PTR ModalDialog(HINSTANCE instance, int id, HWND owner, DLGPROC procedure, LPARAM parameter);
+
 #endif

@@ -195,8 +195,7 @@ RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const OwnPath& own, 
 
     HWND progress = NULL;
     if (!silent) {
-        progress = CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_PROGRESS), NULL,
-                                      ProgressDialogProc, 0);
+        progress = ModelessDialog(instance, IDD_PROGRESS, NULL, ProgressDialogProc, 0);
         ByteBuffer title("Removing ");
         title.Append(productName).Append(" from your system...");
         SetItemText(progress, IDC_PROGRESS_TITLE, title.CStr());

@@ -67,7 +67,7 @@ INT_PTR CALLBACK ProgressDialogProc(HWND window, UINT message, WPARAM wParam, LP
         switch (LOWORD(wParam)) {
         case IDC_PROGRESS_DETAILS: {
             HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongA(window, GWL_HINSTANCE));
-            DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_DETAILS), window, DetailsDialogProc, 0);
+            ModalDialog(instance, IDD_DETAILS, window, DetailsDialogProc, 0);
             return 0;
         }
         case IDC_PROGRESS_CLOSE:

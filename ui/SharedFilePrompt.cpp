@@ -46,8 +46,7 @@ INT_PTR CALLBACK SharedFilePrompt(HWND window, UINT message, WPARAM wParam, LPAR
 
 INT_PTR AskRemoveSharedFile(HINSTANCE instance, HWND owner, const char* path)
 {
-    INT_PTR answer = DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_SHARED), owner, SharedFilePrompt,
-                                     reinterpret_cast<LPARAM>(path));
+    INT_PTR answer = ModalDialog(instance, IDD_SHARED, owner, SharedFilePrompt, reinterpret_cast<LPARAM>(path));
     // Closing the progress window while the question is open ends the
     // question's loop unanswered (Wine then reports the default button) and
     // the loop posts the quit again: that is no agreement to remove the file.
