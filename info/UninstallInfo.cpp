@@ -113,6 +113,11 @@ LoadOutcome CheckStoredBlock(ByteBuffer& block, uint8_t* utf8)
     // block.
     uint8_t marked = block.Length >= static_cast<int32_t>(kUtf8MarkerLength) &&
                      memcmp(block.Data, kUtf8Marker, kUtf8MarkerLength) == 0;
+#ifdef TVUN_NO_UTF8_MARKER
+    // The tests' older reader, which knows no marker: its Registry header
+    // in front of Shared is a section out of order.
+    marked = 0;
+#endif
     if (marked)
         block.Erase(0, kUtf8MarkerLength);
     // Sections in place and a registry tree that is empty or complete: a

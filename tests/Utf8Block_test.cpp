@@ -1,6 +1,7 @@
-// The UTF-8 block's marker: what the reader makes of it, and what the
-// uninstaller released before it (built from that release's sources)
-// makes of a UTF-8 block: corrupt, and nothing changed.
+// The UTF-8 block's marker: what the reader makes of it, and what a reader
+// that knows no marker (the uninstaller built with its marker check taken
+// out, as readers before UTF-8 blocks were) makes of a UTF-8 block:
+// corrupt, and nothing changed.
 #include "info/UninstallInfo.h"
 
 #include <gtest/gtest.h>
