@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "core/RunLog.h"
+#include "core/SystemNames.h"
 #include "run/AnsiPath.h"
 #include "run/Driver.h"
 
@@ -19,8 +20,9 @@ const uint8_t kShellFolders[] = {
     CSIDL_APPDATA,  CSIDL_COMMON_APPDATA,  CSIDL_SYSTEM,           CSIDL_PROGRAM_FILES,
 };
 
-typedef HRESULT(WINAPI* GetFolderPathCall)(HWND, int, HANDLE, DWORD, LPSTR);
-typedef BOOL(WINAPI* GetSpecialFolderPathCall)(HWND, LPSTR, int, BOOL);
+// The ANSI and the wide forms alike: the path is the buffer of the form.
+typedef HRESULT(WINAPI* GetFolderPathCall)(HWND, int, HANDLE, DWORD, void*);
+typedef BOOL(WINAPI* GetSpecialFolderPathCall)(HWND, void*, int, BOOL);
 
 // Looked up, never imported: a system without a call still starts the
 // uninstaller. The library stays loaded for the run.
@@ -36,31 +38,35 @@ Call AsCall(FARPROC found)
     return reinterpret_cast<Call>(reinterpret_cast<void (*)(void)>(found));
 }
 
-// SHGetFolderPathA is in shell32 from Windows 2000 and Me on, in the
-// redistributable shfolder.dll before them; SHGetSpecialFolderPathA is in
-// shell32 4.71 (Windows 98; 95 and NT 4 with Internet Explorer 4).
-bool AskShell(int csidl, char* path)
+// SHGetFolderPath is in shell32 from Windows 2000 and Me on, in the
+// redistributable shfolder.dll before them; SHGetSpecialFolderPath is in
+// shell32 4.71 (Windows 98; 95 and NT 4 with Internet Explorer 4). The
+// wide forms for the wide calls: the same calls but for their texts.
+bool AskShell(int csidl, void* path, char form)
 {
-    FARPROC found = LookUpFolderCall("shell32.dll", "SHGetFolderPathA");
+    char folderPath[] = "SHGetFolderPathA";
+    char specialPath[] = "SHGetSpecialFolderPathA";
+    folderPath[sizeof(folderPath) - 2] = form;
+    specialPath[sizeof(specialPath) - 2] = form;
+    FARPROC found = LookUpFolderCall("shell32.dll", folderPath);
     if (found == NULL)
-        found = LookUpFolderCall("shfolder.dll", "SHGetFolderPathA");
+        found = LookUpFolderCall("shfolder.dll", folderPath);
     if (found != NULL) {
         HRESULT got = AsCall<GetFolderPathCall>(found)(NULL, csidl, NULL, SHGFP_TYPE_CURRENT, path);
         if (got == S_OK)
             return true;
     }
-    found = LookUpFolderCall("shell32.dll", "SHGetSpecialFolderPathA");
+    found = LookUpFolderCall("shell32.dll", specialPath);
     return found != NULL && AsCall<GetSpecialFolderPathCall>(found)(NULL, path, csidl, FALSE);
 }
 
-bool FindShellFolder(uint32_t index, char* path)
+bool FindShellFolder(uint32_t index, void* path, char form)
 {
-    int csidl = kShellFolders[index];
-    if (AskShell(csidl, path))
+    if (AskShell(kShellFolders[index], path, form))
         return true;
     // The 95 family has one set of these folders for every user: the
     // common ones exist on the NT family only.
-    return index % 2 == 1 && index < 6 && !IsNtFamily() && AskShell(kShellFolders[index - 1], path);
+    return index % 2 == 1 && index < 6 && !IsNtFamily() && AskShell(kShellFolders[index - 1], path, form);
 }
 
 // The path in the code page names the file only when it reads back as the
@@ -163,23 +169,27 @@ void LogFolder(int32_t name, ByteBuffer& folder, const char* reason, void* conte
 
 const char* FindNamedFolder(FolderName name, const OwnPath& own, ByteBuffer& folder)
 {
-    const LeadBytes& lead = AnsiLeadBytes();
+    const LeadBytes& lead = BlockLeadBytes();
     uint32_t length = 0;
     if (name == UninstallerFolder) {
-        if (!AnsiNamesOwnPath(own))
+        // An ANSI block's texts name the file in the code page alone.
+        if (!TextsAreUtf8() && !AnsiNamesOwnPath(own))
             return "the uninstaller's path does not fit the ANSI code page";
         // Up to the last backslash of the own path.
-        folder.Assign(own.Ansi);
+        TakeSystemText(own.Ansi, own.Wide, folder);
+        const char* text = folder.CStr();
         uint32_t whole = static_cast<uint32_t>(folder.Length);
-        for (uint32_t at = FindBackslash(own.Ansi, whole, 0, lead); at < whole;
-             at = FindBackslash(own.Ansi, whole, at + 1, lead))
+        for (uint32_t at = FindBackslash(text, whole, 0, lead); at < whole; at = FindBackslash(text, whole, at + 1, lead))
             length = at;
     } else {
-        char path[MAX_PATH];
+        // The system's text in the block's encoding, from the call of the
+        // form that the run's calls have.
+        WCHAR path[MAX_PATH];
         ZeroMemory(path, sizeof(path));
-        if (!FindShellFolder(name - 1, path))
+        uint8_t wide = CallsAreWide();
+        if (!FindShellFolder(name - 1, path, wide ? 'W' : 'A'))
             return "Windows reports no such folder here";
-        folder.Assign(path);
+        TakeSystemText(wide ? "" : reinterpret_cast<const char*>(path), wide ? path : NULL, folder);
         length = static_cast<uint32_t>(folder.Length);
     }
     KeepFirst(folder, TrimBackslashes(folder.CStr(), length, lead));

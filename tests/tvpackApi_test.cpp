@@ -375,7 +375,7 @@ std::vector<WriteCase> WriteCases()
         {"OverAPackedCopy",
          [](const TempDir& dir, std::string& in, std::string& out) {
              in = dir.Write("in.exe",
-                            blockwriter::Pack(testsupport::MinimalImage(), blockwriter::Contents{"Old", "", "", "", "", "", "", "", ""}));
+                            blockwriter::Pack(testsupport::MinimalImage(), blockwriter::Contents{"Old", "", "", "", "", "", "", "", false, ""}));
              out = dir / "out.exe";
          },
          nullptr, TVBLOCK_NOT_AN_UNINSTALLER,

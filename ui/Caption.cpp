@@ -2,9 +2,16 @@
 #include "ui/Caption.h"
 
 #include "core/State.h"
+#include "core/SystemNames.h"
 
 void ShowProductCaption(HWND window)
 {
-    if (ProductCaption.Length > 0)
-        SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Caption));
+    if (ProductCaption.Length == 0)
+        return;
+    SystemName title;
+    title.Take(Caption, LenientText);
+    if (title.Wide != NULL)
+        SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title.Wide));
+    else
+        SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title.Ansi));
 }
