@@ -530,8 +530,9 @@ TEST(Dump, ShowsForeignBlocksAsTheUninstallerReadsThem)
 }
 
 // The caption, and the folder names written as the manifest writes them,
-// for the run to resolve; a fifth header field is never read.
-TEST(Dump, ShowsTheCaptionAndTheFolderNamesAsWritten)
+// each said once in a comment, with the folder it stands for when the
+// uninstaller runs; a fifth header field is never read.
+TEST(Dump, ShowsTheCaptionAndWhatFolderNamesStandFor)
 {
     blockwriter::Contents contents;
     contents.productName = "Acme Notes 2.1";
@@ -547,6 +548,11 @@ TEST(Dump, ShowsTheCaptionAndTheFolderNamesAsWritten)
     EXPECT_NE(dumped.out.find("[Files]\n${Programs}\\Acme\\a.lnk\n${UninstallerFolder}\\notes.exe\n"),
               std::string::npos)
         << dumped.out;
+    EXPECT_NE(dumped.out.find("\n# ${UninstallerFolder} stands for the uninstaller's own folder when it runs\n"
+                              "# ${Programs} stands for the user's programs menu when it runs\n"),
+              std::string::npos)
+        << dumped.out;
+    EXPECT_EQ(dumped.out.find("# ${CommonPrograms}"), std::string::npos) << "a name the block does not use";
 
     contents.caption = std::string("Acme\0fifth", 10);
     std::string fifth = dir.Write("fifth.exe", blockwriter::Pack(kImage, contents));

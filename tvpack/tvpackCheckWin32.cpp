@@ -85,14 +85,17 @@ std::vector<std::string> Lines(ByteBuffer& text)
     return lines;
 }
 
-// The run's own path, were it the packed copy at path (ANSI): the folder
-// that ${UninstallerFolder} stands for is that file's.
-OwnPath OwnPathFor(const std::string& path)
+// The run's own path, were it the packed copy at packedPath (UTF-8), in
+// both forms as FindOwnPath finds them: the folder that
+// ${UninstallerFolder} stands for is that file's.
+OwnPath OwnPathFor(const std::string& packedPath)
 {
     OwnPath own;
     ZeroMemory(&own, sizeof(own));
-    DWORD length = GetFullPathNameA(path.c_str(), sizeof(own.Ansi), own.Ansi, NULL);
-    if (length >= sizeof(own.Ansi))
+    DWORD length = GetFullPathNameW(Wide(packedPath).data(), MAX_PATH + 1, own.Wide, NULL);
+    if (length == 0 || length > MAX_PATH)
+        own.Wide[0] = L'\0';
+    else if (WideCharToMultiByte(CP_ACP, 0, own.Wide, -1, own.Ansi, sizeof(own.Ansi), NULL, NULL) == 0)
         own.Ansi[0] = '\0';
     return own;
 }
@@ -414,7 +417,7 @@ int CheckPacked(const std::string& packedPath, Sink& out, Sink& err)
     SplitSections(info, sections);
     ByteBuffer program;
     HeaderField(headerLine, PreUninstallProgramField, program);
-    OwnPath own = OwnPathFor(path);
+    OwnPath own = OwnPathFor(packedPath);
 
     out << "What a run of " << Shown(path) << " would do on this machine now (nothing was changed)\n"
         << "Product: " << Shown(Bytes(product)) << "\n";
