@@ -2,8 +2,9 @@
 // cannot hold: through the real tvun.exe it reads its own block, removes
 // the installation and is scheduled for deletion by its real name, the
 // listed folder that holds it after it; the log shows its path as well as
-// the code page can. Its folder's name in the block cannot be resolved
-// there: that line is left, and the file in the folder stays.
+// the code page can. Its folder's name in an ANSI block cannot be
+// resolved there: that line is left, and the file in the folder stays; a
+// UTF-8 block's is, and the file goes.
 // ctest: run serial
 #include <gtest/gtest.h>
 
@@ -89,6 +90,35 @@ TEST(OwnPathRun, FolderOutsideTheCodePage)
               std::vector<std::string>({"scheduled for the restart\t" + shown,
                                         "scheduled for the restart\t" + acme + "\tholds the uninstaller", "",
                                         "Exit code: 1 (the run reached its end; 2 elements left)"}));
+}
+
+// A UTF-8 block names the same folder exactly: its line is resolved and
+// the file in the folder goes.
+TEST(OwnPathRun, FolderOutsideTheCodePageNamedInAUtf8Block)
+{
+    ScratchDir dir;
+    std::string folder = dir / "Програмы";
+    CreateDirectoryUtf8(folder);
+    CreateFileUtf8(folder + "\\notes.txt");
+    blockwriter::Contents contents;
+    contents.utf8 = true;
+    contents.productName = UniqueName("OwnPathUtf8");
+    contents.files = "${UninstallerFolder}\\notes.txt\r\n";
+    contents.registry = std::string(32, '\0');
+    std::string staged = PackTvun(dir / "staged.exe", contents);
+    std::string exe = folder + "\\un.exe";
+    ASSERT_TRUE(CopyFileW(Wide(staged).c_str(), Wide(exe).c_str(), FALSE));
+    std::string log = dir / "run.log";
+    CapturedRun run = RunCapturing("\"" + exe + "\" /SILENT /NOREMOVE /LOG=" + log);
+    std::string text = ReadFileBytes(log);
+    DeleteFileW(Wide(exe).c_str());
+    DeleteFileW(Wide(folder + "\\notes.txt").c_str());
+    RemoveDirectoryW(Wide(folder).c_str());
+
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(text.find("\r\n[Folders]\r\nresolved\t${UninstallerFolder}\t" + folder + "\r\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\r\nremoved\t" + folder + "\\notes.txt\r\n"), std::string::npos) << text;
 }
 
 }  // namespace
