@@ -1,5 +1,5 @@
 // Schedules the deletion of the uninstaller's own executable at the next
-// start of Windows.
+// start of Windows, and of what else the run leaves to the restart.
 #include "run/SelfRemoval.h"
 
 #include <windows.h>
@@ -7,6 +7,8 @@
 #include "core/ByteBuffer.h"
 #include "core/RunLog.h"
 #include "run/AnsiPath.h"
+
+BOOL(WINAPI* DelayedMove)(LPCSTR path, LPCSTR target, DWORD flags) = MoveFileExA;
 
 namespace {
 
@@ -61,9 +63,8 @@ void InsertRenameEntry(ByteBuffer& content, const ByteBuffer& entry)
     content.Insert(insertion.CStr(), insertAt, insertion.Length);
 }
 
-// A Directories line names the folder path[0, length), the letter case of
-// single-byte characters ignored, double-byte ones compared as they are;
-// backslashes at its end are not part of the name.
+}  // namespace
+
 bool NamesFolder(const ByteBuffer& line, const char* path, int32_t length)
 {
     const LeadBytes& lead = AnsiLeadBytes();
@@ -82,6 +83,8 @@ bool NamesFolder(const ByteBuffer& line, const char* path, int32_t length)
     }
     return true;
 }
+
+namespace {
 
 bool IsListedIn(ByteBuffer& lines, const char* path, int32_t length)
 {
@@ -145,32 +148,62 @@ int32_t AddRenameEntry(const char* windowsDirectory, const char* shortPath)
     return content.SaveToFile(path.CStr());
 }
 
-void ScheduleSelfRemoval(const OwnPath& own, ByteBuffer& failedDirectories)
+namespace {
+
+// Every line that names the path, as NamesFolder compares them.
+void TakeOutLines(ByteBuffer& lines, const char* path)
 {
-    BOOL scheduled = ScheduleOwnDeletion(own);
-    if (scheduled) {
-        LogFormat("scheduled for the restart\t%s\r\n", own.Ansi);
-        // The folders that could not go because they hold this executable,
-        // after it and deepest first: each is empty by then unless it holds
-        // something else, and the restart removes only empty folders.
-        ByteBuffer folders;
-        ListFoldersHolding(own.Ansi, failedDirectories, folders);
-        ByteBuffer folder;
-        int32_t cursor = 0;
-        while (folders.HasIndex(cursor)) {
-            folders.ReadLine(&cursor, folder, 0);
-            BOOL folderScheduled = MoveFileExA(folder.CStr(), NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
-            LogFormat(folderScheduled ? "scheduled for the restart\t%s\tholds the uninstaller\r\n"
-                                      : "not scheduled\t%s\tholds the uninstaller; %e\r\n",
-                      folder.CStr(), GetLastError());
+    ByteBuffer line;
+    int32_t cursor = 0;
+    while (lines.HasIndex(cursor)) {
+        int32_t start = cursor;
+        lines.ReadLine(&cursor, line, 0);
+        if (NamesFolder(line, path, lstrlenA(path))) {
+            lines.Erase(start, cursor - start);
+            cursor = start;
         }
-        return;
     }
-    // The 95 family has no delayed delete: its wininit.ini does the same.
-    ScheduleThroughRenameFile(own.Ansi, GetLastError());
 }
 
-void ScheduleThroughRenameFile(const char* path, DWORD refused)
+}  // namespace
+
+void ScheduleSelfRemoval(const OwnPath& own, ByteBuffer& failedFiles, ByteBuffer& failedDirectories,
+                         ByteBuffer& removedAtRestart)
+{
+    BOOL scheduled = ScheduleOwnDeletion(own);
+    // The 95 family has no delayed delete: its wininit.ini does the same.
+    if (!scheduled && !ScheduleThroughRenameFile(own.Ansi, GetLastError()))
+        return;
+    TakeOutLines(failedFiles, own.Ansi);
+    if (!scheduled)
+        return;
+    LogFormat("scheduled for the restart\t%s\r\n", own.Ansi);
+    // The folders that could not go because they hold this executable,
+    // after it and deepest first: each is empty by then unless it holds
+    // something else, and the restart removes only empty folders. One that
+    // holds nothing but what goes at the restart is no failure. They are
+    // listed after the product's own entries only while they are looked at.
+    int32_t productEntries = removedAtRestart.Length;
+    removedAtRestart.Append(own.Ansi).Append("\r\n");
+    ByteBuffer folders;
+    ListFoldersHolding(own.Ansi, failedDirectories, folders);
+    ByteBuffer folder;
+    int32_t cursor = 0;
+    while (folders.HasIndex(cursor)) {
+        folders.ReadLine(&cursor, folder, 0);
+        BOOL folderScheduled = DelayedMove(folder.CStr(), NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
+        LogFormat(folderScheduled ? "scheduled for the restart\t%s\tholds the uninstaller\r\n"
+                                  : "not scheduled\t%s\tholds the uninstaller; %e\r\n",
+                  folder.CStr(), GetLastError());
+        if (folderScheduled && HoldsOnlyListed(folder.CStr(), removedAtRestart)) {
+            TakeOutLines(failedDirectories, folder.CStr());
+            removedAtRestart.Append(folder).Append("\r\n");
+        }
+    }
+    removedAtRestart.Erase(productEntries, removedAtRestart.Length - productEntries);
+}
+
+uint8_t ScheduleThroughRenameFile(const char* path, DWORD refused)
 {
     char windowsDirectory[MAX_PATH];
     ZeroMemory(windowsDirectory, sizeof(windowsDirectory));
@@ -186,4 +219,55 @@ void ScheduleThroughRenameFile(const char* path, DWORD refused)
         LogFormat("written to the rename file\t%s\t%s\r\n", path, shortPath);
     else
         LogFormat("failed\t%s\tneither the delayed delete nor the rename file took it; %e\r\n", path, refused);
+    return written == 1;
+}
+
+uint8_t ScheduleDeletion(const char* path, uint8_t isFile)
+{
+    BOOL scheduled = DelayedMove(path, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
+    if (scheduled)
+        return 1;
+    // The 95 family has no delayed delete; only it reads the rename file,
+    // which deletes files only.
+    DWORD refused = GetLastError();
+    return isFile && refused == ERROR_CALL_NOT_IMPLEMENTED && ScheduleThroughRenameFile(path, refused);
+}
+
+uint8_t HoldsOnlyListed(const char* directory, ByteBuffer& listed)
+{
+    // A line that ends in a backslash gives entries that no line names.
+    ByteBuffer entry(directory);
+    entry.Append("\\*");
+    int32_t base = entry.Length - 1;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(entry.CStr(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    uint8_t only = 1;
+    do {
+        const char* name = found.cFileName;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        entry.Erase(base, entry.Length - base);
+        entry.Append(name);
+        only = IsListedIn(listed, entry.CStr(), entry.Length);
+    } while (only && FindNextFileA(search, &found));
+    FindClose(search);
+    return only;
+}
+
+uint8_t NamesUninstallerOrFolder(const ByteBuffer& line, const char* path)
+{
+    const LeadBytes& lead = AnsiLeadBytes();
+    uint32_t end = 0;
+    if (JudgePath(path, lead, &end) != PathAccepted)
+        return 0;
+    uint32_t length = static_cast<uint32_t>(lstrlenA(path));
+    for (;; ++end) {
+        end = FindBackslash(path, length, end, lead);
+        if (NamesFolder(line, path, static_cast<int32_t>(end)))
+            return 1;
+        if (end == length)
+            return 0;
+    }
 }

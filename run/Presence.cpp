@@ -1,0 +1,93 @@
+// Whether anything that the block removes is still on the machine: a run
+// after a completed one finds nothing and changes nothing.
+#include "run/Presence.h"
+
+#include <windows.h>
+
+#include "info/BlockFormat.h"
+#include "run/AnsiPath.h"
+#include "run/SelfRemoval.h"
+
+namespace {
+
+// What a look found: bit 1, something listed; bit 2, something of it there.
+const uint8_t kListed = 1;
+const uint8_t kThere = 3;
+
+// Gone only when the system says so.
+uint8_t Tally(LONG error)
+{
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND ? kThere : kListed;
+}
+
+uint8_t TallyPaths(ByteBuffer& text, const char* ownPath)
+{
+    uint8_t tally = 0;
+    ByteBuffer line;
+    int32_t cursor = 0;
+    while (text.HasIndex(cursor)) {
+        text.ReadLine(&cursor, line, 0);
+        if (line.Length <= 2 || JudgeAnsiPath(line.CStr()) != PathAccepted ||
+            NamesUninstallerOrFolder(line, ownPath))
+            continue;
+        DWORD attributes = GetFileAttributesA(line.CStr());
+        tally |= attributes != INVALID_FILE_ATTRIBUTES ? kThere : Tally(static_cast<LONG>(GetLastError()));
+    }
+    return tally;
+}
+
+// The node at the cursor, for the key when it is there (else NULL): its
+// values, then its subkeys. Read only; the tree is whole and of bounded
+// depth, as the block's load checks.
+uint8_t TallyNode(TreeBytes tree, uint32_t* cursor, HKEY key)
+{
+    uint8_t tally = 0;
+    for (int kind = ValueEntries; kind <= SubkeyEntries; ++kind) {
+        bool values = kind == ValueEntries;
+        uint32_t count = 0;
+        if (!ReadTreeCount(tree, cursor, static_cast<TreeEntryKind>(kind), &count))
+            return tally;
+        for (uint32_t i = 0; i < count; ++i) {
+            // A value's name comes before its flag, a subkey's after it.
+            const char* name = values ? ReadTreeName(tree, cursor) : "";
+            uint32_t flag = 0;
+            if (!ReadTreeNumber(tree, cursor, &flag) || (!values && (name = ReadTreeName(tree, cursor)) == NULL) ||
+                name == NULL)
+                return tally;
+            LONG there = ERROR_FILE_NOT_FOUND;
+            if (values) {
+                if (flag != kDeleteValueFlag)
+                    continue;
+                if (key != NULL)
+                    there = RegQueryValueExA(key, name, NULL, NULL, NULL, NULL);
+                tally |= Tally(there);
+                continue;
+            }
+            // An empty name names no key.
+            HKEY subkey = NULL;
+            if (name[0] == '\0')
+                flag = 0;
+            else if (key != NULL)
+                there = RegOpenKeyExA(key, name, 0, KEY_READ, &subkey);
+            if (flag != 0)
+                tally |= Tally(there);
+            tally |= TallyNode(tree, cursor, there == ERROR_SUCCESS ? subkey : NULL);
+            if (there == ERROR_SUCCESS)
+                RegCloseKey(subkey);
+        }
+    }
+    return tally;
+}
+
+}  // namespace
+
+uint8_t IsProductGone(SectionTexts& sections, const ByteBuffer& registrySection, const char* ownPath)
+{
+    uint8_t tally = TallyPaths(sections.Files, ownPath) | TallyPaths(sections.Directories, ownPath);
+    TreeBytes tree = {registrySection.Data, static_cast<uint32_t>(registrySection.Length)};
+    uint32_t cursor = 0;
+    // The four roots in their order, HKEY_CLASSES_ROOT to HKEY_USERS.
+    for (ULONG_PTR root = 0; root < 4 && registrySection.Length > 0; ++root)
+        tally |= TallyNode(tree, &cursor, reinterpret_cast<HKEY>(root + 0x80000000u));
+    return tally == kListed ? 1 : 0;
+}
