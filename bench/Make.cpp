@@ -19,8 +19,8 @@
 #include <string>
 
 #include "bench/BenchFiles.h"
-#include "tools/BlockWriter.h"
-#include "tools/TreeWriter.h"
+#include "tvblock/BlockWriter.h"
+#include "tvblock/TreeWriter.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "core/ByteBuffer.h"
 #include "info/UninstallInfo.h"
-#include "tools/BlockWriter.h"
+#include "tvblock/BlockWriter.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "fuzz/win32/Win32Stub.h"
 #include "info/UninstallInfo.h"
 #include "tests/support/FakeSignature.h"
-#include "tools/BlockWriter.h"
+#include "tvblock/BlockWriter.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "tests/support/FakeSignature.h"
-#include "tools/BlockWriter.h"
-#include "tools/TreeWriter.h"
+#include "tvblock/BlockWriter.h"
+#include "tvblock/TreeWriter.h"
 
 namespace {
 

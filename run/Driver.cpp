@@ -70,6 +70,22 @@ RunEnd LoadEnd(LoadOutcome outcome)
     }
 }
 
+// The exit codes under /MSICODES of the early ends, by RunEnd: a table,
+// not a switch, whose jump table would tie the whole run to the helpers
+// that tvpack check links.
+const uint16_t kMsiCodes[] = {
+    0,
+    ERROR_INSTALL_FAILURE,
+    ERROR_INSTALL_FAILURE,
+    ERROR_INSTALL_FAILURE,
+    ERROR_INSTALL_ALREADY_RUNNING,
+    ERROR_INSTALL_USEREXIT,
+    ERROR_INSTALL_USEREXIT,
+    ERROR_INSTALL_FAILURE,
+    ERROR_UNKNOWN_PRODUCT,
+    ERROR_INSTALL_USEREXIT,
+};
+
 // Without /MSICODES: 0 for an early end, and for a run that reached its end
 // 1, or in an interactive run the quit code (always 1). With it, the codes
 // that deployment tools read: a run that reached its end gives 3010 while
@@ -81,13 +97,7 @@ int32_t ExitCode(RunEnd end, uint8_t msiCodes, int32_t quitCode)
         return end == EndReached ? quitCode : 0;
     if (end == EndReached)
         return RemovedAtRestart.Length > 0 ? ERROR_SUCCESS_REBOOT_REQUIRED : 0;
-    if (end == EndAnsweredNo || end == EndPreUninstallStop || end == EndFilesInUseCancel)
-        return ERROR_INSTALL_USEREXIT;
-    if (end == EndAnotherRunning)
-        return ERROR_INSTALL_ALREADY_RUNNING;
-    if (end == EndNotInstalled)
-        return ERROR_UNKNOWN_PRODUCT;
-    return ERROR_INSTALL_FAILURE;
+    return kMsiCodes[end];
 }
 
 bool ReadVersion(OSVERSIONINFOA& version)

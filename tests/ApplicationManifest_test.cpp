@@ -15,9 +15,9 @@
 #include "tests/support/InteractiveRun.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TvpackRun.h"
-#include "tools/BlockWriter.h"
-#include "tools/ExecutionLevel.h"
-#include "tools/tvpack.h"
+#include "tvblock/BlockWriter.h"
+#include "tvblock/ExecutionLevel.h"
+#include "tvpack/tvpack.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "tests/support/Installation.h"
 #include "tests/support/Registry.h"
 #include "tests/support/TestSupport.h"
-#include "tools/BlockWriter.h"
+#include "tvblock/BlockWriter.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "tools/BlockWriter.h"
-#include "tools/TreeWriter.h"
+#include "tvblock/BlockWriter.h"
+#include "tvblock/TreeWriter.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/TvpackRun.h"
 #include "tests/support/WideFiles.h"
-#include "tools/CodePage.h"
+#include "tvblock/CodePage.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "tests/support/Installation.h"
 #include "tests/support/InteractiveRun.h"
 #include "tests/support/TestSupport.h"
-#include "tools/BlockWriter.h"
+#include "tvblock/BlockWriter.h"
 
 namespace {
 

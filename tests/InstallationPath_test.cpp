@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "tests/support/TvpackRun.h"
-#include "tools/CodePage.h"
-#include "tools/tvblock.h"
+#include "tvblock/CodePage.h"
+#include "tvblock/tvblock.h"
 
 #ifdef _WIN32
 #include "core/State.h"

@@ -11,8 +11,8 @@
 #include "info/UninstallInfo.h"
 #include "tests/support/FakeSignature.h"
 #include "tests/support/TestSupport.h"
-#include "tools/BlockWriter.h"
-#include "tools/tvpackBlock.h"
+#include "tvblock/BlockWriter.h"
+#include "tvblock/PackedBlock.h"
 
 namespace {
 

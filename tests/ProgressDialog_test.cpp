@@ -17,7 +17,7 @@
 #include "tests/support/HeldFile.h"
 #include "tests/support/Installation.h"
 #include "tests/support/InteractiveRun.h"
-#include "tools/BlockWriter.h"
+#include "tvblock/BlockWriter.h"
 
 namespace {
 

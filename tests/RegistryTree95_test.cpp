@@ -7,7 +7,7 @@
 #include "tests/support/Registry.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Win98Mode.h"
-#include "tools/TreeWriter.h"
+#include "tvblock/TreeWriter.h"
 
 // ctest: run serial
 

@@ -11,8 +11,8 @@
 #include "info/UninstallInfo.h"
 #include "tests/support/RegistrySpy.h"
 #include "tests/support/TestSupport.h"
-#include "tools/BlockWriter.h"
-#include "tools/TreeWriter.h"
+#include "tvblock/BlockWriter.h"
+#include "tvblock/TreeWriter.h"
 
 namespace {
 

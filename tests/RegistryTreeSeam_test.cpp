@@ -14,7 +14,7 @@
 #include "tests/support/Registry.h"
 #include "tests/support/RegistrySpy.h"
 #include "tests/support/TestSupport.h"
-#include "tools/TreeWriter.h"
+#include "tvblock/TreeWriter.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "tests/support/Registry.h"
 #include "tests/support/TestSupport.h"
-#include "tools/TreeWriter.h"
+#include "tvblock/TreeWriter.h"
 
 namespace {
 

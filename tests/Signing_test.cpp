@@ -14,10 +14,10 @@
 #include "tests/support/Installation.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TvpackRun.h"
-#include "tools/BlockWriter.h"
-#include "tools/Manifest.h"
-#include "tools/tvpack.h"
-#include "tools/tvpackBlock.h"
+#include "tvblock/BlockWriter.h"
+#include "tvblock/PackedBlock.h"
+#include "tvpack/Manifest.h"
+#include "tvpack/tvpack.h"
 
 namespace {
 

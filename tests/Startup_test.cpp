@@ -18,7 +18,7 @@
 #include "tests/support/InteractiveRun.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Win98Mode.h"
-#include "tools/BlockWriter.h"
+#include "tvblock/BlockWriter.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tests/support/TestSupport.h"
-#include "tools/BlockWriter.h"
+#include "tvblock/BlockWriter.h"
 
 namespace {
 

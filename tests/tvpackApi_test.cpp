@@ -3,7 +3,7 @@
 // keys by path, the whole checked on writing, the copy written whole or
 // not at all, and each error's code and text. Built natively and for
 // Windows.
-#include "tools/tvblock.h"
+#include "tvblock/tvblock.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "tests/support/TvpackRun.h"
-#include "tools/BlockWriter.h"
-#include "tools/ExecutionLevel.h"
-#include "tools/tvpackBlock.h"
+#include "tvblock/BlockWriter.h"
+#include "tvblock/ExecutionLevel.h"
+#include "tvblock/PackedBlock.h"
 
 #ifdef _WIN32
 #include "tests/support/SharedDlls.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "tests/support/TvpackRun.h"
-#include "tools/Sink.h"
-#include "tools/tvpackCheck.h"
+#include "tvpack/Sink.h"
+#include "tvpack/tvpackCheck.h"
 
 #ifdef _WIN32
 #include "res/resource.h"

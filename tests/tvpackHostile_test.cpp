@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "tests/support/TvpackRun.h"
-#include "tools/BlockWriter.h"
-#include "tools/FileIo.h"
-#include "tools/tvblock.h"
-#include "tools/tvpackBlock.h"
+#include "tvblock/BlockWriter.h"
+#include "tvblock/FileIo.h"
+#include "tvblock/PackedBlock.h"
+#include "tvblock/tvblock.h"
 
 #ifdef _WIN32
 #include "tests/support/Registry.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "tests/support/TvpackRun.h"
-#include "tools/BlockWriter.h"
-#include "tools/CodePage.h"
-#include "tools/tvpackBlock.h"
+#include "tvblock/BlockWriter.h"
+#include "tvblock/CodePage.h"
+#include "tvblock/PackedBlock.h"
 
 #ifdef _WIN32
 #include "tests/support/Registry.h"

@@ -1,7 +1,7 @@
 // tvpack: manifests packed and dumped back, broken manifests and blocks,
 // scans of staged folders, and packed copies that the real tvun.exe removes.
 // Built natively and for Windows; the tvun.exe runs need Wine.
-#include "tools/tvpack.h"
+#include "tvpack/tvpack.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "tests/support/TvpackRun.h"
-#include "tools/BlockWriter.h"
-#include "tools/Manifest.h"
-#include "tools/Packer.h"
-#include "tools/TreeWriter.h"
-#include "tools/tvpackBlock.h"
+#include "tvblock/BlockWriter.h"
+#include "tvblock/PackedBlock.h"
+#include "tvblock/Packer.h"
+#include "tvblock/TreeWriter.h"
+#include "tvpack/Manifest.h"
 
 #ifdef _WIN32
 #include "res/resource.h"

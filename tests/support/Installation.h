@@ -12,8 +12,8 @@
 
 #include "tests/support/SharedDlls.h"
 #include "tests/support/TestSupport.h"
-#include "tools/BlockWriter.h"
-#include "tools/TreeWriter.h"
+#include "tvblock/BlockWriter.h"
+#include "tvblock/TreeWriter.h"
 
 namespace testsupport {
 

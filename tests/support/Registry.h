@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/TreeWriter.h"
+#include "tvblock/TreeWriter.h"
 
 namespace testsupport {
 

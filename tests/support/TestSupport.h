@@ -11,7 +11,7 @@
 #include "core/ByteBuffer.h"
 #include "run/OwnPath.h"
 #include "tests/support/UniqueName.h"
-#include "tools/BlockWriter.h"
+#include "tvblock/BlockWriter.h"
 
 namespace testsupport {
 

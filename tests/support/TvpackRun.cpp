@@ -9,14 +9,14 @@
 
 #include "res/resource.h"
 #include "tests/support/UniqueName.h"
-#include "tools/tvpack.h"
+#include "tvpack/tvpack.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <iconv.h>
 #endif
-#include "tools/tvpackBlock.h"
+#include "tvblock/PackedBlock.h"
 
 namespace testsupport {
 

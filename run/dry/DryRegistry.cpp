@@ -1,0 +1,175 @@
+// The registry as the walker's delete pass would leave it: real opens,
+// deletions recorded instead of made.
+#include "run/dry/DryRegistry.h"
+
+#include <vector>
+
+#include "info/BlockFormat.h"
+
+namespace tvpack {
+
+namespace {
+
+DryRegistry* active = nullptr;
+
+// As the registry compares names: every letter without its case, by the
+// system's own upper case of the wide text (CharUpperBuffW); the result is
+// only ever compared.
+std::string Folded(const std::string& ansi)
+{
+    if (ansi.empty())
+        return ansi;
+    int length = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), NULL, 0);
+    if (length <= 0)
+        return ansi;
+    std::vector<wchar_t> wide(static_cast<size_t>(length));
+    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), length);
+    CharUpperBuffW(wide.data(), static_cast<DWORD>(length));
+    return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
+}
+
+std::string ValueKey(const std::string& keyPath, const char* name)
+{
+    return Folded(keyPath) + std::string(2, '\0') + Folded(name);
+}
+
+}  // namespace
+
+DryRegistry::DryRegistry() : saved_(WalkerRegistry)
+{
+    active = this;
+    WalkerRegistry.OpenKey = OpenKey;
+    WalkerRegistry.DeleteValue = DeleteValue;
+    WalkerRegistry.EnumKey = EnumKey;
+    WalkerRegistry.DeleteKey = DeleteKey;
+    WalkerRegistry.CloseKey = CloseKey;
+}
+
+DryRegistry::~DryRegistry()
+{
+    WalkerRegistry = saved_;
+    active = nullptr;
+}
+
+std::string DryRegistry::PathOf(HKEY key) const
+{
+    auto found = open_.find(key);
+    if (found != open_.end())
+        return found->second;
+    for (const RootKeyName& root : kRootKeys) {
+        if (reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(root.handle)) == key)
+            return root.name;
+    }
+    return std::string();
+}
+
+std::vector<std::string> DryRegistry::RemainingSubkeys(HKEY key, const std::string& path) const
+{
+    std::vector<std::string> names;
+    for (DWORD index = 0;; ++index) {
+        char name[MAX_PATH];
+        DWORD size = sizeof(name);
+        FILETIME written;
+        LONG found = RegEnumKeyExA(key, index, name, &size, NULL, NULL, NULL, &written);
+        if (found == ERROR_MORE_DATA)
+            continue;
+        if (found != ERROR_SUCCESS)
+            break;
+        if (deleted_.count(Folded(path + "\\" + name)) == 0)
+            names.push_back(name);
+    }
+    return names;
+}
+
+std::vector<std::string> DryRegistry::RemainingValues(HKEY key, const std::string& path) const
+{
+    std::vector<std::string> names;
+    for (DWORD index = 0;; ++index) {
+        char name[16384];
+        DWORD size = sizeof(name);
+        LONG found = RegEnumValueA(key, index, name, &size, NULL, NULL, NULL, NULL);
+        if (found == ERROR_MORE_DATA)
+            continue;
+        if (found != ERROR_SUCCESS)
+            break;
+        if (deletedValues_.count(ValueKey(path, name)) == 0)
+            names.push_back(name);
+    }
+    return names;
+}
+
+LONG WINAPI DryRegistry::OpenKey(HKEY key, LPCSTR name, DWORD options, REGSAM access, PHKEY opened)
+{
+    DryRegistry& dry = *active;
+    std::string path = dry.PathOf(key) + "\\" + name;
+    // A key that the pass has deleted is not there for it any more.
+    if (dry.deleted_.count(Folded(path)) != 0)
+        return ERROR_FILE_NOT_FOUND;
+    LONG result = dry.saved_.OpenKey(key, name, options, access, opened);
+    if (result == ERROR_SUCCESS)
+        dry.open_[*opened] = path;
+    if (result == ERROR_FILE_NOT_FOUND)
+        dry.events_.push_back(Event{Event::KeyGone, path, std::string(), {}, result});
+    return result;
+}
+
+LONG WINAPI DryRegistry::DeleteValue(HKEY key, LPCSTR name)
+{
+    DryRegistry& dry = *active;
+    std::string path = dry.PathOf(key);
+    std::string value = ValueKey(path, name);
+    LONG queried = RegQueryValueExA(key, name, NULL, NULL, NULL, NULL);
+    bool present = (queried == ERROR_SUCCESS || queried == ERROR_MORE_DATA) && dry.deletedValues_.insert(value).second;
+    dry.events_.push_back(Event{present ? Event::ValueRemoved : Event::ValueGone, path, name, {}, ERROR_SUCCESS});
+    return present ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+// The walker asks for subkey 0 to learn whether a key is empty.
+LONG WINAPI DryRegistry::EnumKey(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD, LPSTR, LPDWORD,
+                                 PFILETIME)
+{
+    DryRegistry& dry = *active;
+    std::string path = dry.PathOf(key);
+    std::vector<std::string> names = dry.RemainingSubkeys(key, path);
+    if (index >= names.size())
+        return ERROR_NO_MORE_ITEMS;
+    if (names[index].size() + 1 > *nameSize)
+        return ERROR_MORE_DATA;
+    lstrcpyA(name, names[index].c_str());
+    *nameSize = static_cast<DWORD>(names[index].size());
+    dry.events_.push_back(Event{Event::KeyHeld, path, std::string(), names, ERROR_SUCCESS});
+    return ERROR_SUCCESS;
+}
+
+LONG WINAPI DryRegistry::DeleteKey(HKEY key, LPCSTR name)
+{
+    DryRegistry& dry = *active;
+    std::string path = dry.PathOf(key) + "\\" + name;
+    // With the right that the run's RegDeleteKeyA needs on the key, and
+    // the one to list its values.
+    HKEY opened = NULL;
+    LONG result = dry.saved_.OpenKey(key, name, 0, DELETE | KEY_QUERY_VALUE, &opened);
+    if (result == ERROR_SUCCESS && dry.deleted_.count(Folded(path)) != 0) {
+        dry.saved_.CloseKey(opened);
+        result = ERROR_FILE_NOT_FOUND;
+    }
+    if (result != ERROR_SUCCESS) {
+        Event::Kind kind = result == ERROR_FILE_NOT_FOUND ? Event::KeyGone : Event::KeyLeft;
+        dry.events_.push_back(Event{kind, path, std::string(), {}, result});
+        return result;
+    }
+    std::vector<std::string> values = dry.RemainingValues(opened, path);
+    dry.saved_.CloseKey(opened);
+    dry.deleted_.insert(Folded(path));
+    dry.events_.push_back(Event{Event::KeyRemoved, path, std::string(), values, ERROR_SUCCESS});
+    return ERROR_SUCCESS;
+}
+
+LONG WINAPI DryRegistry::CloseKey(HKEY key)
+{
+    DryRegistry& dry = *active;
+    dry.open_.erase(key);
+    return dry.saved_.CloseKey(key);
+}
+
+}  // namespace tvpack

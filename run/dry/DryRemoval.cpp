@@ -1,0 +1,162 @@
+// Files and directories as the run's removal steps would leave them:
+// removers that open what they would remove, and remove nothing.
+#include "run/dry/DryRemoval.h"
+
+#include <algorithm>
+
+#include "core/ByteBuffer.h"
+#include "run/AnsiPath.h"
+#include "tvpack/Manifest.h"
+
+namespace tvpack {
+
+namespace {
+
+DryRemoval* active = nullptr;
+
+// A backslash at the end that is a character of its own.
+bool EndsWithBackslash(const std::string& path)
+{
+    return TrimBackslashes(path.data(), static_cast<uint32_t>(path.size()), AnsiLeadBytes()) < path.size();
+}
+
+// As the run compares paths: its own letter folding of single-byte
+// characters, no backslash at the end but after a drive.
+std::string Folded(std::string path)
+{
+    FoldSingleBytes(&path[0], static_cast<uint32_t>(path.size()), AnsiLeadBytes(), FoldUpper);
+    size_t trimmed = TrimBackslashes(path.data(), static_cast<uint32_t>(path.size()), AnsiLeadBytes());
+    path.resize(std::max(trimmed, std::min(path.size(), static_cast<size_t>(3))));
+    return path;
+}
+
+// Whether the path would open for deletion: a file held open without
+// delete sharing is in use, one the user may not delete is denied. The
+// read-only bit is no obstacle: the run clears it.
+DWORD OpensForDeletion(const char* path, DWORD flags)
+{
+    HANDLE opened = CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                                OPEN_EXISTING, flags, NULL);
+    if (opened == INVALID_HANDLE_VALUE)
+        return GetLastError();
+    CloseHandle(opened);
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+DryRemoval::DryRemoval(const std::string& uninstaller, const std::vector<std::string>& directories)
+    : uninstaller_(Folded(uninstaller))
+{
+    for (const std::string& directory : directories)
+        directories_.push_back(Folded(directory));
+    active = this;
+}
+
+DryRemoval::~DryRemoval()
+{
+    active = nullptr;
+}
+
+DWORD DryRemoval::Record(const char* path, DWORD error, const std::string& why)
+{
+    bool gone = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    if (error == ERROR_SUCCESS || gone)
+        removed_.insert(Folded(path));
+    else
+        left_.insert(Folded(path));
+    std::string words = why;
+    if (words.empty() && error == ERROR_SHARING_VIOLATION)
+        words = "in use";
+    else if (words.empty() && error == ERROR_ACCESS_DENIED)
+        words = "access denied";
+    else if (words.empty())
+        words = "error " + std::to_string(error);
+    outcomes_.push_back(Outcome{path, error, words});
+    return error;
+}
+
+DWORD DryRemoval::WouldDeleteFile(const char* path)
+{
+    DryRemoval& dry = *active;
+    if (dry.removed_.count(Folded(path)) != 0)
+        return dry.Record(path, ERROR_FILE_NOT_FOUND);
+    // Windows refuses a running program's own file.
+    if (Folded(path) == dry.uninstaller_)
+        return dry.Record(path, ERROR_ACCESS_DENIED, "the uninstaller itself, which the run cannot delete");
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return dry.Record(path, GetLastError());
+    // DeleteFileA refuses a directory so.
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return dry.Record(path, ERROR_ACCESS_DENIED, "a directory, not a file");
+    return dry.Record(path, OpensForDeletion(path, FILE_ATTRIBUTE_NORMAL));
+}
+
+DWORD DryRemoval::WouldRemoveDirectory(const char* path)
+{
+    DryRemoval& dry = *active;
+    std::string folded = Folded(path);
+    size_t line = dry.nextDirectory_;
+    while (line < dry.directories_.size() && dry.directories_[line] != folded)
+        ++line;
+    dry.nextDirectory_ = line + 1;
+    if (dry.removed_.count(folded) != 0)
+        return dry.Record(path, ERROR_FILE_NOT_FOUND);
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return dry.Record(path, GetLastError());
+    // RemoveDirectoryA refuses a file so.
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return dry.Record(path, ERROR_DIRECTORY, "a file, not a directory");
+    DWORD opened = OpensForDeletion(path, FILE_FLAG_BACKUP_SEMANTICS);
+    if (opened != ERROR_SUCCESS)
+        return dry.Record(path, opened);
+    std::string holds = dry.Holds(path, line);
+    return dry.Record(path, holds.empty() ? ERROR_SUCCESS : ERROR_DIR_NOT_EMPTY, holds);
+}
+
+std::string DryRemoval::Holds(const std::string& path, size_t line) const
+{
+    const size_t kNamed = 3;
+    std::string pattern = path;
+    if (!EndsWithBackslash(pattern))
+        pattern += '\\';
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((pattern + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return std::string();
+    std::string named;
+    size_t count = 0;
+    do {
+        std::string name = found.cFileName;
+        std::string entry = Folded(pattern + name);
+        if (name == "." || name == ".." || removed_.count(entry) != 0)
+            continue;
+        if (++count <= kNamed)
+            named += (count > 1 ? ", " : "") + FormatText(name, GetACP()) + " (" + Note(entry, line) + ")";
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    if (count == 0)
+        return std::string();
+    if (count > kNamed)
+        named += " and " + std::to_string(count - kNamed) + " more";
+    return "holds " + named;
+}
+
+// What the block does with an entry that a directory still holds when its
+// turn comes.
+std::string DryRemoval::Note(const std::string& entry, size_t line) const
+{
+    if (entry == uninstaller_)
+        return "the uninstaller itself";
+    if (left_.count(entry) != 0)
+        return "listed, but left";
+    for (size_t later = line + 1; later < directories_.size(); ++later) {
+        if (directories_[later] == entry)
+            return "listed after it";
+    }
+    return "not listed";
+}
+
+}  // namespace tvpack

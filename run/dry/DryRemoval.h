@@ -1,0 +1,61 @@
+// Files and directories as the run's removal steps would leave them, for
+// tvpack check: removers for the steps' own loop that only look. A file
+// would go when it opens for deletion; a directory when it opens for
+// deletion and holds nothing but what the run removes before it. Nothing
+// changes. Windows only.
+#ifndef TVUN_RUN_DRY_DRYREMOVAL_H
+#define TVUN_RUN_DRY_DRYREMOVAL_H
+
+#include <windows.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tvpack {
+
+// One at a time: the removers are plain functions, as the loop takes them.
+class DryRemoval {
+public:
+    // uninstaller: the packed copy, which a run never removes; directories:
+    // the Directories lines, to tell which entries the block removes later.
+    DryRemoval(const std::string& uninstaller, const std::vector<std::string>& directories);
+    ~DryRemoval();
+    DryRemoval(const DryRemoval&) = delete;
+    DryRemoval& operator=(const DryRemoval&) = delete;
+
+    // ListedRemovers: what DeleteListedFile and RemoveListedDirectory would
+    // give. A path that an earlier line removes is already gone.
+    static DWORD WouldDeleteFile(const char* path);
+    static DWORD WouldRemoveDirectory(const char* path);
+
+    struct Outcome {
+        std::string path;
+        DWORD error;
+        // Why it is left, in words (UTF-8): in use, access denied, or what a
+        // directory still holds, each entry with what the block does with it.
+        std::string why;
+    };
+    // Each path given to a remover, in order.
+    const std::vector<Outcome>& Outcomes() const { return outcomes_; }
+
+private:
+    DWORD Record(const char* path, DWORD error, const std::string& why = std::string());
+    // What a directory holds that the run leaves in it: the first few
+    // entries, each with a note.
+    std::string Holds(const std::string& path, size_t line) const;
+    std::string Note(const std::string& entry, size_t line) const;
+
+    std::string uninstaller_;
+    std::vector<std::string> directories_;
+    // Folded paths the run removes, or finds gone; and those it leaves.
+    std::set<std::string> removed_;
+    std::set<std::string> left_;
+    // Where the directory being removed stands among the lines.
+    size_t nextDirectory_ = 0;
+    std::vector<Outcome> outcomes_;
+};
+
+}  // namespace tvpack
+
+#endif

@@ -1,0 +1,18 @@
+// Numbers as text without the printf family, which would add its
+// floating-point formatter to tvpack.exe: decimal and hexadecimal digits
+// padded with zeros to a width.
+#ifndef TVUN_TVBLOCK_DIGITS_H
+#define TVUN_TVBLOCK_DIGITS_H
+
+#include <cstdint>
+#include <string>
+
+namespace tvpack {
+
+std::string Decimal(uint64_t value, size_t width);
+// Capital letters.
+std::string Hex(uint64_t value, size_t width);
+
+}  // namespace tvpack
+
+#endif

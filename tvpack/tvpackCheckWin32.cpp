@@ -1,0 +1,395 @@
+// tvpack check on Windows: reads the block with the uninstaller's own
+// reader and goes through the run's steps in their order, deciding each
+// element with the run's own code: the count and backup decisions, the
+// files and directories loop with removers that only look, the registry
+// walker against a registry that records its deletions. Nothing changes.
+#include "tvpack/tvpackCheck.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "core/ByteBuffer.h"
+#include "info/InstallationPath.h"
+#include "info/RegistryTree.h"
+#include "info/UninstallInfo.h"
+#include "run/AnsiPath.h"
+#include "run/Backups.h"
+#include "run/Driver.h"
+#include "run/FileRemoval.h"
+#include "run/SelfRemoval.h"
+#include "run/SharedFiles.h"
+#include "run/dry/DryRegistry.h"
+#include "run/dry/DryRemoval.h"
+#include "tvblock/CodePage.h"
+#include "tvblock/FileIo.h"
+#include "tvblock/PackedBlock.h"
+#include "tvpack/Manifest.h"
+
+namespace tvpack {
+
+namespace {
+
+std::string Bytes(const ByteBuffer& buffer)
+{
+    return std::string(reinterpret_cast<const char*>(buffer.Data), static_cast<size_t>(buffer.Length));
+}
+
+// A text of the block, or a name from the system, in this machine's ANSI
+// code page as the run reads and passes it: as the run's log writes it,
+// in UTF-8 (bytes the page does not define as a manifest's escapes).
+std::string Shown(const std::string& ansi)
+{
+    std::string utf8;
+    return codepage::ToUtf8(ansi, GetACP(), utf8) ? utf8 : FormatText(ansi, GetACP());
+}
+
+// "error 5: Access is denied.", as the log words an error.
+std::string ErrorDetail(LONG error)
+{
+    char text[512];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,
+                                  static_cast<DWORD>(error), 0, text, sizeof(text), NULL);
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' '))
+        --length;
+    std::string system = length > 0 ? Shown(std::string(text, length)) : std::string("(no system text)");
+    return "error " + std::to_string(error) + ": " + system;
+}
+
+std::string Quoted(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "\"" : ", \"") + Shown(name) + "\"";
+    return text;
+}
+
+std::vector<std::string> Lines(ByteBuffer& text)
+{
+    std::vector<std::string> lines;
+    ByteBuffer line;
+    int32_t cursor = 0;
+    while (text.HasIndex(cursor)) {
+        text.ReadLine(&cursor, line, 0);
+        lines.push_back(Bytes(line));
+    }
+    return lines;
+}
+
+const char* OutcomeOf(DWORD error)
+{
+    if (error == ERROR_SUCCESS)
+        return "removed";
+    return IsLeft(error) ? "left" : "already gone";
+}
+
+// The steps of one run, element by element, each line as the run's log
+// words it: OUTCOME <TAB> SUBJECT [<TAB> DETAIL].
+class Checker {
+public:
+    Checker(const std::string& uninstaller, ByteBuffer& directoriesText, Sink& out)
+        : uninstaller_(uninstaller), removal_(uninstaller, Lines(directoriesText)), out_(out)
+    {
+    }
+
+    void Shared(ByteBuffer& text);
+    void Backups(ByteBuffer& text);
+    void Files(ByteBuffer& text);
+    void Directories(ByteBuffer& text);
+    void Registry(ByteBuffer& section);
+    void SelfRemoval();
+    int32_t Left() const { return CountEntries(files_) + CountEntries(directories_) + CountEntries(keys_); }
+
+private:
+    void Heading(const char* name) { out_ << "\n[" << name << "]\n"; }
+    void Element(const char* outcome, const std::string& subject, const std::string& detail = std::string())
+    {
+        out_ << outcome << "\t" << Shown(subject) << (detail.empty() ? std::string() : "\t" + detail) << "\n";
+    }
+    // The removers' outcomes from the first not yet shown.
+    void ShowRemovals(size_t from);
+
+    std::string uninstaller_;
+    DryRemoval removal_;
+    Sink& out_;
+    // What the failure lists of the run would hold.
+    ByteBuffer files_;
+    ByteBuffer directories_;
+    ByteBuffer keys_;
+};
+
+void Checker::Shared(ByteBuffer& text)
+{
+    Heading("Shared files");
+    if (text.Length == 0)
+        return;
+    HKEY key = NULL;
+    LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSharedDllsKey, 0, KEY_READ | KEY_WRITE, &key);
+    if (opened != ERROR_SUCCESS) {
+        out_ << "note\tnone touched: the SharedDLLs key cannot be opened; error " + std::to_string(opened) + "\n";
+        return;
+    }
+    ByteBuffer line;
+    int32_t cursor = 0;
+    while (text.HasIndex(cursor)) {
+        text.ReadLine(&cursor, line, 0);
+        if (line.Length <= 2)
+            continue;
+        std::string path = Bytes(line);
+        PathVerdict refused = JudgeAnsiPath(line.CStr());
+        if (refused != PathAccepted) {
+            RecordFailure(files_, line);
+            Element("left", path, PathReason(refused));
+            continue;
+        }
+        SharedCount count = ReadSharedCount(key, line.CStr());
+        SharedVerdict verdict = DecideSharedCount(count);
+        if (verdict == KeepInUse) {
+            Element("kept", path, "count unreadable, so in use: value and file left as they are");
+            continue;
+        }
+        std::string now = count.state == CountRead ? std::to_string(count.value) : std::string("none");
+        if (verdict == LowerCount) {
+            Element("lowered", path, "count " + now + " -> " + std::to_string(count.value - 1));
+            continue;
+        }
+        DWORD error = DryRemoval::WouldDeleteFile(line.CStr());
+        std::string detail = "count " + now + " -> deleted; an interactive run asks first";
+        if (IsLeft(error)) {
+            RecordFailure(files_, line);
+            detail += "; " + removal_.Outcomes().back().why;
+        }
+        Element(OutcomeOf(error), path, detail);
+    }
+    RegCloseKey(key);
+}
+
+void Checker::Backups(ByteBuffer& text)
+{
+    Heading("Backups");
+    if (text.Length <= 2)
+        return;
+    out_ << "note\tan interactive run asks first; a silent run restores no backups\n";
+    ByteBuffer line;
+    int32_t cursor = 0;
+    while (text.HasIndex(cursor)) {
+        text.ReadLine(&cursor, line, 0);
+        if (line.Length <= 2)
+            continue;
+        BackupLine entry;
+        SplitBackupLine(line, entry);
+        std::string target = Bytes(entry.target);
+        switch (DecideBackup(entry)) {
+        case RestoreTarget:
+            if (GetFileAttributesA(entry.backup.CStr()) == INVALID_FILE_ATTRIBUTES)
+                Element("not restored", target, "from " + Shown(Bytes(entry.backup)) + ": the backup copy is missing");
+            else
+                Element("restored", target, "from " + Shown(Bytes(entry.backup)));
+            break;
+        case KeepTimeChanged: {
+            FILETIME now;
+            ZeroMemory(&now, sizeof(now));
+            HANDLE opened = CreateFileA(entry.target.CStr(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, NULL);
+            GetFileTime(opened, NULL, NULL, &now);
+            CloseHandle(opened);
+            Element("not restored", target,
+                    "changed since the installation: last-write time " +
+                        FormatFileTime(now.dwHighDateTime, now.dwLowDateTime) + ", recorded " +
+                        FormatFileTime(entry.written.dwHighDateTime, entry.written.dwLowDateTime));
+            break;
+        }
+        case KeepVersionChanged: {
+            uint32_t ms = 0;
+            uint32_t ls = 0;
+            QueryFileVersion(entry.target.CStr(), &ms, &ls);
+            Element("not restored", target,
+                    "changed since the installation: version " + FormatVersion(ms, ls) + ", recorded " +
+                        FormatVersion(entry.versionMs, entry.versionLs));
+            break;
+        }
+        case KeepTargetRefused:
+            Element("not restored", target, PathReason(JudgeAnsiPath(entry.target.CStr())));
+            break;
+        default:
+            Element("not restored", target,
+                    "from " + Shown(Bytes(entry.backup)) + ": " + PathReason(JudgeAnsiPath(entry.backup.CStr())));
+            break;
+        }
+    }
+}
+
+void Checker::ShowRemovals(size_t from)
+{
+    const std::vector<DryRemoval::Outcome>& outcomes = removal_.Outcomes();
+    for (size_t i = from; i < outcomes.size(); ++i) {
+        const DryRemoval::Outcome& outcome = outcomes[i];
+        Element(OutcomeOf(outcome.error), outcome.path, IsLeft(outcome.error) ? outcome.why : std::string());
+    }
+}
+
+void Checker::Files(ByteBuffer& text)
+{
+    Heading("Files");
+    size_t from = removal_.Outcomes().size();
+    RemoveListedLines(text, DryRemoval::WouldDeleteFile, files_);
+    ShowRemovals(from);
+}
+
+void Checker::Directories(ByteBuffer& text)
+{
+    Heading("Directories");
+    LeaveListedDirectories();
+    size_t from = removal_.Outcomes().size();
+    RemoveListedLines(text, DryRemoval::WouldRemoveDirectory, directories_);
+    ShowRemovals(from);
+}
+
+// The mark of the listed key at path, as the walker reaches it: by the
+// block's names, the first entry of each name.
+uint32_t FlagOf(const treewriter::Tree& tree, const std::string& path)
+{
+    // Cut at the backslashes that are characters of their own.
+    const LeadBytes& lead = AnsiLeadBytes();
+    uint32_t length = static_cast<uint32_t>(path.size());
+    uint32_t slash = FindBackslash(path.data(), length, 0, lead);
+    const treewriter::Key* key = nullptr;
+    for (int root = 0; root < 4; ++root) {
+        if (path.compare(0, slash, kRootKeys[root].name) == 0)
+            key = &tree.roots[root];
+    }
+    while (key != nullptr && slash < length) {
+        uint32_t next = FindBackslash(path.data(), length, slash + 1, lead);
+        std::string name = path.substr(slash + 1, next - slash - 1);
+        const treewriter::Key* found = nullptr;
+        for (const treewriter::Key& subkey : key->subkeys) {
+            if (found == nullptr && subkey.name == name)
+                found = &subkey;
+        }
+        key = found;
+        slash = next;
+    }
+    return key == nullptr ? treewriter::kKeep : key->flag;
+}
+
+void Checker::Registry(ByteBuffer& section)
+{
+    Heading("Registry");
+    if (section.Length == 0)
+        return;
+    // The marks, to name only the missing keys that the run would remove,
+    // as its log does.
+    treewriter::Tree tree;
+    size_t end = 0;
+    std::string error;
+    DecodeTree(Bytes(section), tree, end, error);
+    DryRegistry dry;
+    RemoveRegistryEntries(section, keys_);
+    for (const DryRegistry::Event& event : dry.Events()) {
+        switch (event.kind) {
+        case DryRegistry::Event::KeyGone:
+            if (FlagOf(tree, event.path) != treewriter::kKeep)
+                Element("already gone", event.path);
+            break;
+        case DryRegistry::Event::ValueGone:
+            Element("already gone", event.path, "value \"" + Shown(event.value) + "\"");
+            break;
+        case DryRegistry::Event::ValueRemoved:
+            Element("removed", event.path, "value \"" + Shown(event.value) + "\"");
+            break;
+        case DryRegistry::Event::KeyRemoved:
+            Element("removed", event.path,
+                    event.names.empty() ? std::string() : "with the values it still holds: " + Quoted(event.names));
+            break;
+        // The run names the first subkey that it finds.
+        case DryRegistry::Event::KeyHeld:
+            Element("left", event.path, "holds other content: subkey \"" + Shown(event.names[0]) + "\"");
+            break;
+        default:
+            Element("left", event.path, ErrorDetail(event.error));
+            break;
+        }
+    }
+}
+
+// The NT family's delayed delete takes the uninstaller and the listed
+// folders it holds at the next start of Windows.
+void Checker::SelfRemoval()
+{
+    Heading("Self-removal");
+    out_ << "note\t" << Shown(uninstaller_)
+         << "\ta run without /NOREMOVE deletes it at the next start of Windows\n";
+    ByteBuffer folders;
+    ListFoldersHolding(uninstaller_.c_str(), directories_, folders);
+    for (const std::string& folder : Lines(folders)) {
+        if (!folder.empty())
+            Element("note", folder, "holds the uninstaller: deleted after it, when nothing else is left in it");
+    }
+}
+
+}  // namespace
+
+int CheckPacked(const std::string& packedPath, Sink& out, Sink& err)
+{
+    std::string path;
+    if (!AnsiPath(packedPath, path)) {
+        err << "tvpack: " << packedPath << ": the path cannot be given in this machine's code page\n";
+        return 2;
+    }
+    ByteBuffer info;
+    LoadOutcome loaded = LoadUninstallInfo(path.c_str(), info);
+    if (loaded != Loaded) {
+        std::string bytes;
+        std::string error;
+        const char* why = "Uninstallation information corrupt.";
+        if (loaded == Unreadable)
+            why = "Couldn't read uninstallation information.";
+        else if (loaded == NoMemory)
+            why = "Out of memory.";
+        else if (ReadFile(packedPath, bytes, error) && HoldsOnlyImage(bytes))
+            why = "carries no uninstallation block (tvpack pack appends one to a copy)";
+        err << "tvpack: " << packedPath << ": " << why << "\n";
+        return 2;
+    }
+
+    ByteBuffer headerLine;
+    int32_t cursor = 0;
+    info.ReadLine(&cursor, headerLine, 1);
+    ByteBuffer product;
+    HeaderField(headerLine, ProductNameField, product);
+    SectionTexts sections;
+    SplitSections(info, sections);
+
+    out << "What a run of " << Shown(path) << " would do on this machine now (nothing was changed)\n"
+        << "Product: " << Shown(Bytes(product)) << "\n";
+    if (!IsNtFamily())
+        out << "Rights: the 95 family; the run checks none\n";
+    else if (info.Length == 0)
+        out << "Rights: no keys listed; the run checks none\n";
+    else if (ProbeRegistryAccess(info))
+        out << "Rights: the run may change every key it lists\n";
+    else {
+        out << "Rights: missing for a listed key; the run would end at once with the message that they are "
+               "missing, and remove nothing\n"
+            << "\nA run would leave everything (exit code 1)\n";
+        return 1;
+    }
+
+    Checker checker(path, sections.Directories, out);
+    checker.Shared(sections.Shared);
+    checker.Backups(sections.Backups);
+    checker.Files(sections.Files);
+    checker.Directories(sections.Directories);
+    checker.Registry(info);
+    checker.SelfRemoval();
+    int32_t left = checker.Left();
+    if (left == 0) {
+        out << "\nA run would leave nothing (exit code 0)\n";
+        return 0;
+    }
+    out << "\nA run would leave " << std::to_string(left) << (left == 1 ? " element" : " elements")
+        << " (exit code 1)\n";
+    return 1;
+}
+
+}  // namespace tvpack
