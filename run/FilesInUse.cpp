@@ -78,7 +78,8 @@ uint8_t SettleFilesInUse(SectionTexts& sections, const RunSwitches& switches, HI
     ByteBuffer watched;
     ListWatched(sections, watched);
     HolderList holders;
-    FindHolders(watched, holders, 0);
+    if (watched.Length > 0)
+        FindHolders(watched, holders, 0);
     if (holders.files.Length == 0)
         return 1;
     LogHeading("Files in use");
