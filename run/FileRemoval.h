@@ -48,11 +48,6 @@ typedef DWORD (*ListedRemover)(const char* path);
 // failures when it is left, or in atRestart when the restart removes it.
 // tvpack check runs it with removers that only look.
 void RemoveListedLines(ByteBuffer& text, ListedRemover remove, ByteBuffer& failures, ByteBuffer& atRestart);
-inline void RemoveListedLines(ByteBuffer& text, ListedRemover remove, ByteBuffer& failures)
-{
-    ByteBuffer atRestart;
-    RemoveListedLines(text, remove, failures, atRestart);
-}
 
 // Out of every listed directory, so that none is held as the process's
 // current one; on a machine without a C: drive, into the system folder.

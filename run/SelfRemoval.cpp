@@ -148,9 +148,6 @@ int32_t AddRenameEntry(const char* windowsDirectory, const char* shortPath)
     return content.SaveToFile(path.CStr());
 }
 
-namespace {
-
-// Every line that names the path, as NamesFolder compares them.
 void TakeOutLines(ByteBuffer& lines, const char* path)
 {
     ByteBuffer line;
@@ -164,8 +161,6 @@ void TakeOutLines(ByteBuffer& lines, const char* path)
         }
     }
 }
-
-}  // namespace
 
 void ScheduleSelfRemoval(const OwnPath& own, ByteBuffer& failedFiles, ByteBuffer& failedDirectories,
                          ByteBuffer& removedAtRestart)

@@ -45,6 +45,9 @@ uint8_t HoldsOnlyListed(const char* directory, ByteBuffer& listed);
 // the line's end no part of the name.
 bool NamesFolder(const ByteBuffer& line, const char* path, int32_t length);
 
+// Takes out every line that names the path, as NamesFolder compares them.
+void TakeOutLines(ByteBuffer& lines, const char* path);
+
 // 1 when the line names the uninstaller (path) or a folder that holds it.
 uint8_t NamesUninstallerOrFolder(const ByteBuffer& line, const char* path);
 
