@@ -50,7 +50,7 @@ void LogAnswer(INT_PTR answer, const RunSwitches& switches)
     if (answer >= IDC_IN_USE_CLOSE && answer <= IDC_IN_USE_CONTINUE)
         answered = kAnswers[answer - IDC_IN_USE_CLOSE];
     else if (answer != IDC_IN_USE_CANCEL)
-        answered = "nothing: no question";
+        answered = "nothing: the question could not be shown";
     LogFormat("note\tanswered %s\r\n", answered);
 }
 

@@ -61,7 +61,7 @@ uint8_t BindRestartManager()
 
 // The windows a user sees as the program of the process: its visible
 // top-level ones.
-BOOL CALLBACK CloseWindow(HWND window, LPARAM process)
+BOOL CALLBACK AskToClose(HWND window, LPARAM process)
 {
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
@@ -208,6 +208,6 @@ void AskHoldersToClose(const HolderList& holders)
         while (ids[first] != ids[i])
             ++first;
         if (first == i && ids[i] != shell)
-            EnumWindows(CloseWindow, static_cast<LPARAM>(ids[i]));
+            EnumWindows(AskToClose, static_cast<LPARAM>(ids[i]));
     }
 }
