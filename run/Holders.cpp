@@ -85,22 +85,20 @@ void AddHolder(HolderList& holders, DWORD process, ByteBuffer& path, const char*
 }
 
 // The watched files that each process has loaded: its program and its
-// libraries, added to holders; without holders, 1 as soon as one is found.
-uint8_t FindLoaded(ByteBuffer& watched, HolderList* holders)
+// libraries, added to holders.
+void FindLoaded(ByteBuffer& watched, HolderList& holders)
 {
     ToolHelpCalls calls;
     if (!Bind(GetModuleHandleA("kernel32.dll"), kToolHelpNames, 5, reinterpret_cast<FARPROC*>(&calls)))
-        return 0;
+        return;
     HANDLE processes = calls.Snapshot(TH32CS_SNAPPROCESS, 0);
     if (processes == INVALID_HANDLE_VALUE)
-        return 0;
-    uint8_t found = 0;
+        return;
     LineIndex index;
     PROCESSENTRY32 process;
     ZeroMemory(&process, sizeof(process));
     process.dwSize = sizeof(process);
-    for (BOOL more = calls.FirstProcess(processes, &process); more && !(found && holders == NULL);
-         more = calls.NextProcess(processes, &process)) {
+    for (BOOL more = calls.FirstProcess(processes, &process); more; more = calls.NextProcess(processes, &process)) {
         DWORD id = process.th32ProcessID;
         // Process 0 would give this process's own modules.
         if (id == 0 || id == GetCurrentProcessId())
@@ -114,17 +112,12 @@ uint8_t FindLoaded(ByteBuffer& watched, HolderList* holders)
         for (BOOL next = calls.FirstModule(modules, &module); next; next = calls.NextModule(modules, &module)) {
             // Letter case ignored as the system's other lists ignore it.
             ByteBuffer path(module.szExePath);
-            if (!index.Contains(watched, path))
-                continue;
-            found = 1;
-            if (holders == NULL)
-                break;
-            AddHolder(*holders, id, path, process.szExeFile);
+            if (index.Contains(watched, path))
+                AddHolder(holders, id, path, process.szExeFile);
         }
         CloseHandle(modules);
     }
     CloseHandle(processes);
-    return found;
 }
 
 // Held open without delete sharing: its deletion would fail.
@@ -174,7 +167,7 @@ void FindHolders(ByteBuffer& watched, HolderList& holders, uint8_t log)
     holders.log = log;
     holders.files.Erase(0, holders.files.Length);
     holders.processes.Erase(0, holders.processes.Length);
-    FindLoaded(watched, &holders);
+    FindLoaded(watched, holders);
     ByteBuffer line;
     int32_t cursor = 0;
     while (watched.HasIndex(cursor)) {
@@ -187,13 +180,16 @@ void FindHolders(ByteBuffer& watched, HolderList& holders, uint8_t log)
 void FindProgramHolders(ByteBuffer& watched, HolderList& holders)
 {
     holders.log = 0;
-    FindLoaded(watched, &holders);
+    FindLoaded(watched, holders);
 }
 
 uint8_t IsRunningImage(const char* path)
 {
     ByteBuffer watched(path);
-    return FindLoaded(watched, NULL);
+    HolderList holders;
+    holders.log = 0;
+    FindLoaded(watched, holders);
+    return holders.files.Length > 0 ? 1 : 0;
 }
 
 void AskHoldersToClose(const HolderList& holders)

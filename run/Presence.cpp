@@ -20,18 +20,19 @@ uint8_t Tally(LONG error)
     return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND ? kThere : kListed;
 }
 
-uint8_t TallyPaths(ByteBuffer& text, const char* ownPath)
+// Up to the first line that is there: a run of an installed product looks
+// no further.
+uint8_t TallyPaths(ByteBuffer& text, const char* ownPath, uint8_t tally)
 {
-    uint8_t tally = 0;
     ByteBuffer line;
     int32_t cursor = 0;
-    while (text.HasIndex(cursor)) {
+    while (tally != kThere && text.HasIndex(cursor)) {
         text.ReadLine(&cursor, line, 0);
         if (line.Length <= 2 || JudgeAnsiPath(line.CStr()) != PathAccepted ||
             NamesUninstallerOrFolder(line, ownPath))
             continue;
         DWORD attributes = GetFileAttributesA(line.CStr());
-        tally |= attributes != INVALID_FILE_ATTRIBUTES ? kThere : Tally(static_cast<LONG>(GetLastError()));
+        tally |= Tally(attributes != INVALID_FILE_ATTRIBUTES ? ERROR_SUCCESS : static_cast<LONG>(GetLastError()));
     }
     return tally;
 }
@@ -83,11 +84,11 @@ uint8_t TallyNode(TreeBytes tree, uint32_t* cursor, HKEY key)
 
 uint8_t IsProductGone(SectionTexts& sections, const ByteBuffer& registrySection, const char* ownPath)
 {
-    uint8_t tally = TallyPaths(sections.Files, ownPath) | TallyPaths(sections.Directories, ownPath);
+    uint8_t tally = TallyPaths(sections.Directories, ownPath, TallyPaths(sections.Files, ownPath, 0));
     TreeBytes tree = {registrySection.Data, static_cast<uint32_t>(registrySection.Length)};
     uint32_t cursor = 0;
     // The four roots in their order, HKEY_CLASSES_ROOT to HKEY_USERS.
-    for (ULONG_PTR root = 0; root < 4 && registrySection.Length > 0; ++root)
+    for (ULONG_PTR root = 0; root < 4 && registrySection.Length > 0 && tally != kThere; ++root)
         tally |= TallyNode(tree, &cursor, reinterpret_cast<HKEY>(root + 0x80000000u));
     return tally == kListed ? 1 : 0;
 }

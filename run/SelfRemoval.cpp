@@ -224,8 +224,8 @@ uint8_t ScheduleDeletion(const char* path, uint8_t isFile)
         return 1;
     // The 95 family has no delayed delete; only it reads the rename file,
     // which deletes files only.
-    DWORD refused = GetLastError();
-    return isFile && refused == ERROR_CALL_NOT_IMPLEMENTED && ScheduleThroughRenameFile(path, refused);
+    return isFile && GetLastError() == ERROR_CALL_NOT_IMPLEMENTED &&
+           ScheduleThroughRenameFile(path, ERROR_CALL_NOT_IMPLEMENTED);
 }
 
 uint8_t HoldsOnlyListed(const char* directory, ByteBuffer& listed)
