@@ -7,6 +7,10 @@
 #include "core/ByteBuffer.h"
 #include "info/InstallationPath.h"
 
+// A path's attributes, INVALID_FILE_ATTRIBUTES with the last error when
+// they cannot be read.
+DWORD ListedAttributes(const char* path);
+
 // Writes the attributes back without the read-only bit whenever they can
 // be read.
 void ClearReadOnly(const char* path);

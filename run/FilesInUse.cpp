@@ -2,6 +2,7 @@
 // the question to the user, and closing those programs on request.
 #include "run/FilesInUse.h"
 
+#include "core/RegistryNames.h"
 #include "core/RunLog.h"
 #include "res/resource.h"
 #include "run/AnsiPath.h"
@@ -17,7 +18,7 @@ namespace {
 void ListWatched(SectionTexts& sections, ByteBuffer& watched)
 {
     HKEY key = NULL;
-    LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSharedDllsKey, 0, KEY_READ, &key);
+    LONG opened = OpenNamedKey(HKEY_LOCAL_MACHINE, kSharedDllsKey, 0, KEY_READ, &key);
     ByteBuffer* const texts[2] = {&sections.Files, &sections.Shared};
     ByteBuffer line;
     for (int shared = 0; shared < 2; ++shared) {
@@ -50,7 +51,7 @@ void LogAnswer(INT_PTR answer, const RunSwitches& switches)
     if (answer >= IDC_IN_USE_CLOSE && answer <= IDC_IN_USE_CONTINUE)
         answered = kAnswers[answer - IDC_IN_USE_CLOSE];
     else if (answer != IDC_IN_USE_CANCEL)
-        answered = "nothing: the question could not be shown";
+        answered = "nothing: no question";
     LogFormat("note\tanswered %s\r\n", answered);
 }
 

@@ -6,25 +6,37 @@
 #include <tlhelp32.h>
 
 #include "core/LineIndex.h"
+#include "core/NameCalls.h"
 #include "core/RunLog.h"
-#include "run/AnsiPath.h"
 
 RestartManagerCalls RestartManager;
 
 namespace {
 
+// A process or module entry of Tool Help, in the form of the run's calls:
+// the wide one for the wide calls, whose names the code page may lack.
+union ProcessEntry {
+    PROCESSENTRY32 ansi;
+    PROCESSENTRY32W wide;
+};
+union ModuleEntry {
+    MODULEENTRY32 ansi;
+    MODULEENTRY32W wide;
+};
+
 // The Tool Help functions, looked up in kernel32 at run time: NT 4 has
 // none, and an import would keep the uninstaller from starting there.
 struct ToolHelpCalls {
     HANDLE(WINAPI* Snapshot)(DWORD flags, DWORD process);
-    BOOL(WINAPI* FirstProcess)(HANDLE snapshot, PROCESSENTRY32* entry);
-    BOOL(WINAPI* NextProcess)(HANDLE snapshot, PROCESSENTRY32* entry);
-    BOOL(WINAPI* FirstModule)(HANDLE snapshot, MODULEENTRY32* entry);
-    BOOL(WINAPI* NextModule)(HANDLE snapshot, MODULEENTRY32* entry);
+    BOOL(WINAPI* FirstProcess)(HANDLE snapshot, ProcessEntry* entry);
+    BOOL(WINAPI* NextProcess)(HANDLE snapshot, ProcessEntry* entry);
+    BOOL(WINAPI* FirstModule)(HANDLE snapshot, ModuleEntry* entry);
+    BOOL(WINAPI* NextModule)(HANDLE snapshot, ModuleEntry* entry);
 };
 
-const char* const kToolHelpNames[] = {"CreateToolhelp32Snapshot", "Process32First", "Process32Next",
-                                      "Module32First", "Module32Next"};
+const char* const kToolHelpNames[2][5] = {
+    {"CreateToolhelp32Snapshot", "Process32First", "Process32Next", "Module32First", "Module32Next"},
+    {"CreateToolhelp32Snapshot", "Process32FirstW", "Process32NextW", "Module32FirstW", "Module32NextW"}};
 const char* const kRestartManagerNames[] = {"RmStartSession", "RmRegisterResources", "RmGetList", "RmEndSession"};
 
 // Holders named for one file at most; a file held by more is named by none.
@@ -74,13 +86,7 @@ void AddHolder(HolderList& holders, DWORD process, ByteBuffer& path, const char*
 {
     if (holders.log)
         LogFormat("in use\t%s\t%s (process %u)\r\n", path.CStr(), name, process);
-    int32_t start = holders.files.Length;
-    holders.files.Append(name);
-    for (int32_t i = start; i < holders.files.Length; ++i) {
-        if (holders.files.Data[i] < 0x20)
-            holders.files.Data[i] = ' ';
-    }
-    holders.files.AppendByte('\t').Append(path).Append("\r\n");
+    holders.files.Append(name).AppendByte('\t').Append(path).Append("\r\n");
     holders.processes.Append(reinterpret_cast<const char*>(&process), sizeof(process));
 }
 
@@ -88,32 +94,38 @@ void AddHolder(HolderList& holders, DWORD process, ByteBuffer& path, const char*
 // libraries, added to holders.
 void FindLoaded(ByteBuffer& watched, HolderList& holders)
 {
+    uint8_t wide = CallsAreWide();
     ToolHelpCalls calls;
-    if (!Bind(GetModuleHandleA("kernel32.dll"), kToolHelpNames, 5, reinterpret_cast<FARPROC*>(&calls)))
+    if (!Bind(GetModuleHandleA("kernel32.dll"), kToolHelpNames[wide], 5, reinterpret_cast<FARPROC*>(&calls)))
         return;
     HANDLE processes = calls.Snapshot(TH32CS_SNAPPROCESS, 0);
     if (processes == INVALID_HANDLE_VALUE)
         return;
     LineIndex index;
-    PROCESSENTRY32 process;
+    ByteBuffer path;
+    ByteBuffer program;
+    ProcessEntry process;
     ZeroMemory(&process, sizeof(process));
-    process.dwSize = sizeof(process);
+    process.ansi.dwSize = wide ? sizeof(process.wide) : sizeof(process.ansi);
     for (BOOL more = calls.FirstProcess(processes, &process); more; more = calls.NextProcess(processes, &process)) {
-        DWORD id = process.th32ProcessID;
+        DWORD id = process.ansi.th32ProcessID;
         // Process 0 would give this process's own modules.
         if (id == 0 || id == GetCurrentProcessId())
             continue;
         HANDLE modules = calls.Snapshot(TH32CS_SNAPMODULE, id);
         if (modules == INVALID_HANDLE_VALUE)
             continue;
-        MODULEENTRY32 module;
+        ModuleEntry module;
         ZeroMemory(&module, sizeof(module));
-        module.dwSize = sizeof(module);
+        module.ansi.dwSize = wide ? sizeof(module.wide) : sizeof(module.ansi);
         for (BOOL next = calls.FirstModule(modules, &module); next; next = calls.NextModule(modules, &module)) {
-            // Letter case ignored as the system's other lists ignore it.
-            ByteBuffer path(module.szExePath);
-            if (index.Contains(watched, path))
-                AddHolder(holders, id, path, process.szExeFile);
+            // In the run's encoding; letter case ignored as the system's
+            // other lists ignore it.
+            TakeSystemText(wide ? "" : module.ansi.szExePath, wide ? module.wide.szExePath : NULL, path);
+            if (!index.Contains(watched, path))
+                continue;
+            TakeSystemText(wide ? "" : process.ansi.szExeFile, wide ? process.wide.szExeFile : NULL, program);
+            AddHolder(holders, id, path, program.CStr());
         }
         CloseHandle(modules);
     }
@@ -123,8 +135,8 @@ void FindLoaded(ByteBuffer& watched, HolderList& holders)
 // Held open without delete sharing: its deletion would fail.
 bool IsHeldOpen(const char* path)
 {
-    HANDLE file = CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                              OPEN_EXISTING, 0, NULL);
+    HANDLE file = CallOnPath(CreateFileA, CreateFileW, INVALID_HANDLE_VALUE, path, DELETE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         CloseHandle(file);
         return false;
@@ -136,11 +148,18 @@ bool IsHeldOpen(const char* path)
 // that hold the session's files, not which file each holds.
 void AskRestartManager(ByteBuffer& path, HolderList& holders)
 {
-    WCHAR wide[MAX_PATH];
-    int converted = MultiByteToWideChar(CP_ACP, 0, path.CStr(), -1, wide, MAX_PATH);
+    // The Restart Manager takes wide names only: for the ANSI calls the
+    // name in the code page, converted.
+    SystemName form;
+    WCHAR converted[MAX_PATH];
+    if (!form.Take(path.CStr(), PathName))
+        return;
+    const WCHAR* wide = form.Wide;
+    if (wide == NULL && MultiByteToWideChar(CP_ACP, 0, form.Ansi, -1, converted, MAX_PATH) != 0)
+        wide = converted;
     DWORD session = 0;
     WCHAR key[CCH_RM_SESSION_KEY + 1];
-    if (converted == 0 || RestartManager.StartSession(&session, 0, key) != ERROR_SUCCESS)
+    if (wide == NULL || RestartManager.StartSession(&session, 0, key) != ERROR_SUCCESS)
         return;
     LPCWSTR files[1] = {wide};
     UINT needed = 0;
@@ -150,12 +169,14 @@ void AskRestartManager(ByteBuffer& path, HolderList& holders)
     DWORD listed = RestartManager.RegisterResources(session, 1, files, 0, NULL, 0, NULL);
     if (listed == ERROR_SUCCESS)
         listed = RestartManager.GetList(session, &needed, &count, found, &reasons);
+    ByteBuffer name;
     for (UINT i = 0; listed == ERROR_SUCCESS && i < count; ++i) {
-        char name[80];
-        WideCharToMultiByte(CP_ACP, 0, found[i].strAppName, -1, name, sizeof(name) - 1, NULL, NULL);
-        name[sizeof(name) - 1] = '\0';
+        char ansi[CCH_RM_MAX_APP_NAME + 1];
+        WideCharToMultiByte(CP_ACP, 0, found[i].strAppName, -1, ansi, sizeof(ansi) - 1, NULL, NULL);
+        ansi[sizeof(ansi) - 1] = '\0';
+        TakeSystemText(ansi, found[i].strAppName, name);
         if (found[i].Process.dwProcessId != GetCurrentProcessId())
-            AddHolder(holders, found[i].Process.dwProcessId, path, name);
+            AddHolder(holders, found[i].Process.dwProcessId, path, name.CStr());
     }
     RestartManager.EndSession(session);
 }
@@ -165,8 +186,8 @@ void AskRestartManager(ByteBuffer& path, HolderList& holders)
 void FindHolders(ByteBuffer& watched, HolderList& holders, uint8_t log)
 {
     holders.log = log;
-    holders.files.Erase(0, holders.files.Length);
-    holders.processes.Erase(0, holders.processes.Length);
+    holders.files.Assign(static_cast<const char*>(NULL));
+    holders.processes.Assign(static_cast<const char*>(NULL));
     FindLoaded(watched, holders);
     ByteBuffer line;
     int32_t cursor = 0;

@@ -25,8 +25,7 @@ extern RestartManagerCalls RestartManager;
 
 // What holds the watched files now: in files one line for each file and
 // process, "program <TAB> path as listed", the program by its file's name
-// (on the 95 family with its path), or as the Restart Manager names it
-// (control bytes as blanks); in
+// (on the 95 family with its path), or as the Restart Manager names it; in
 // processes, for each line, the process id (4 bytes).
 struct HolderList {
     ByteBuffer files;

@@ -4,8 +4,11 @@
 
 #include <windows.h>
 
+#include "core/RegistryNames.h"
 #include "info/BlockFormat.h"
 #include "run/AnsiPath.h"
+#include "run/FileRemoval.h"
+#include "run/SharedFiles.h"
 #include "run/SelfRemoval.h"
 
 namespace {
@@ -21,17 +24,23 @@ uint8_t Tally(LONG error)
 }
 
 // Up to the first line that is there: a run of an installed product looks
-// no further.
+// no further. A line that names the uninstaller, or a folder that holds it
+// (the uninstaller's path goes on after it with a backslash), is passed
+// over.
 uint8_t TallyPaths(ByteBuffer& text, const char* ownPath, uint8_t tally)
 {
+    uint32_t ownLength = static_cast<uint32_t>(lstrlenA(ownPath));
     ByteBuffer line;
     int32_t cursor = 0;
     while (tally != kThere && text.HasIndex(cursor)) {
         text.ReadLine(&cursor, line, 0);
-        if (line.Length <= 2 || JudgeAnsiPath(line.CStr()) != PathAccepted ||
-            NamesUninstallerOrFolder(line, ownPath))
+        if (line.Length <= 2 || JudgeAnsiPath(line.CStr()) != PathAccepted)
             continue;
-        DWORD attributes = GetFileAttributesA(line.CStr());
+        uint32_t named = TrimBackslashes(line.CStr(), static_cast<uint32_t>(line.Length), BlockLeadBytes());
+        if (named <= ownLength && (ownPath[named] == '\\' || ownPath[named] == '\0') &&
+            NamesFolder(line, ownPath, static_cast<int32_t>(named)))
+            continue;
+        DWORD attributes = ListedAttributes(line.CStr());
         tally |= Tally(attributes != INVALID_FILE_ATTRIBUTES ? ERROR_SUCCESS : static_cast<LONG>(GetLastError()));
     }
     return tally;
@@ -59,8 +68,10 @@ uint8_t TallyNode(TreeBytes tree, uint32_t* cursor, HKEY key)
             if (values) {
                 if (flag != kDeleteValueFlag)
                     continue;
+                // The shared files' reader tells a missing value from any
+                // other, whatever its type.
                 if (key != NULL)
-                    there = RegQueryValueExA(key, name, NULL, NULL, NULL, NULL);
+                    there = ReadSharedCount(key, name).state == CountMissing ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
                 tally |= Tally(there);
                 continue;
             }
@@ -69,7 +80,7 @@ uint8_t TallyNode(TreeBytes tree, uint32_t* cursor, HKEY key)
             if (name[0] == '\0')
                 flag = 0;
             else if (key != NULL)
-                there = RegOpenKeyExA(key, name, 0, KEY_READ, &subkey);
+                there = OpenNamedKey(key, name, 0, KEY_READ, &subkey);
             if (flag != 0)
                 tally |= Tally(there);
             tally |= TallyNode(tree, cursor, there == ERROR_SUCCESS ? subkey : NULL);

@@ -5,10 +5,16 @@
 #include <windows.h>
 
 #include "core/ByteBuffer.h"
+#include "core/NameCalls.h"
 #include "core/RunLog.h"
 #include "run/AnsiPath.h"
 
-BOOL(WINAPI* DelayedMove)(LPCSTR path, LPCSTR target, DWORD flags) = MoveFileExA;
+BOOL DelayedDelete(const char* path)
+{
+    return CallOnPath(MoveFileExA, MoveFileExW, FALSE, path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
+BOOL (*DelayedMove)(const char* path) = DelayedDelete;
 
 namespace {
 
@@ -67,7 +73,7 @@ void InsertRenameEntry(ByteBuffer& content, const ByteBuffer& entry)
 
 bool NamesFolder(const ByteBuffer& line, const char* path, int32_t length)
 {
-    const LeadBytes& lead = AnsiLeadBytes();
+    const LeadBytes& lead = BlockLeadBytes();
     uint32_t end = static_cast<uint32_t>(length);
     if (TrimBackslashes(reinterpret_cast<const char*>(line.Data), static_cast<uint32_t>(line.Length), lead) != end)
         return false;
@@ -102,7 +108,7 @@ bool IsListedIn(ByteBuffer& lines, const char* path, int32_t length)
 // the deeper ones first, then the one that this backslash ends.
 void ListFoldersFrom(const char* path, uint32_t length, uint32_t from, ByteBuffer& directories, ByteBuffer& folders)
 {
-    uint32_t end = FindBackslash(path, length, from, AnsiLeadBytes());
+    uint32_t end = FindBackslash(path, length, from, BlockLeadBytes());
     if (end == length)
         return;
     ListFoldersFrom(path, length, end + 1, directories, folders);
@@ -115,7 +121,7 @@ void ListFoldersFrom(const char* path, uint32_t length, uint32_t from, ByteBuffe
 void ListFoldersHolding(const char* path, ByteBuffer& directories, ByteBuffer& folders)
 {
     uint32_t rootLength = 0;
-    if (JudgePath(path, AnsiLeadBytes(), &rootLength) != PathAccepted)
+    if (JudgePath(path, BlockLeadBytes(), &rootLength) != PathAccepted)
         return;
     ListFoldersFrom(path, static_cast<uint32_t>(lstrlenA(path)), rootLength, directories, folders);
 }
@@ -162,31 +168,31 @@ void TakeOutLines(ByteBuffer& lines, const char* path)
     }
 }
 
-void ScheduleSelfRemoval(const OwnPath& own, ByteBuffer& failedFiles, ByteBuffer& failedDirectories,
-                         ByteBuffer& removedAtRestart)
+void ScheduleSelfRemoval(const OwnPath& own, const char* ownText, ByteBuffer& failedFiles,
+                         ByteBuffer& failedDirectories, ByteBuffer& removedAtRestart)
 {
     BOOL scheduled = ScheduleOwnDeletion(own);
     // The 95 family has no delayed delete: its wininit.ini does the same.
-    if (!scheduled && !ScheduleThroughRenameFile(own.Ansi, GetLastError()))
+    if (!scheduled && !ScheduleThroughRenameFile(own.Ansi, ownText, GetLastError()))
         return;
-    TakeOutLines(failedFiles, own.Ansi);
+    TakeOutLines(failedFiles, ownText);
     if (!scheduled)
         return;
-    LogFormat("scheduled for the restart\t%s\r\n", own.Ansi);
+    LogFormat("scheduled for the restart\t%s\r\n", ownText);
     // The folders that could not go because they hold this executable,
     // after it and deepest first: each is empty by then unless it holds
     // something else, and the restart removes only empty folders. One that
     // holds nothing but what goes at the restart is no failure. They are
     // listed after the product's own entries only while they are looked at.
     int32_t productEntries = removedAtRestart.Length;
-    removedAtRestart.Append(own.Ansi).Append("\r\n");
+    removedAtRestart.Append(ownText).Append("\r\n");
     ByteBuffer folders;
-    ListFoldersHolding(own.Ansi, failedDirectories, folders);
+    ListFoldersHolding(ownText, failedDirectories, folders);
     ByteBuffer folder;
     int32_t cursor = 0;
     while (folders.HasIndex(cursor)) {
         folders.ReadLine(&cursor, folder, 0);
-        BOOL folderScheduled = DelayedMove(folder.CStr(), NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
+        BOOL folderScheduled = DelayedMove(folder.CStr());
         LogFormat(folderScheduled ? "scheduled for the restart\t%s\tholds the uninstaller\r\n"
                                   : "not scheduled\t%s\tholds the uninstaller; %e\r\n",
                   folder.CStr(), GetLastError());
@@ -198,7 +204,7 @@ void ScheduleSelfRemoval(const OwnPath& own, ByteBuffer& failedFiles, ByteBuffer
     removedAtRestart.Erase(productEntries, removedAtRestart.Length - productEntries);
 }
 
-uint8_t ScheduleThroughRenameFile(const char* path, DWORD refused)
+uint8_t ScheduleThroughRenameFile(const char* path, const char* shown, DWORD refused)
 {
     char windowsDirectory[MAX_PATH];
     ZeroMemory(windowsDirectory, sizeof(windowsDirectory));
@@ -210,22 +216,27 @@ uint8_t ScheduleThroughRenameFile(const char* path, DWORD refused)
     int32_t written = 0;
     if (shortLength != 0 && shortLength < MAX_PATH)
         written = AddRenameEntry(windowsDirectory, shortPath);
+    ByteBuffer shortText;
+    TakeSystemText(shortPath, NULL, shortText);
     if (written == 1)
-        LogFormat("written to the rename file\t%s\t%s\r\n", path, shortPath);
+        LogFormat("written to the rename file\t%s\t%s\r\n", shown, shortText.CStr());
     else
-        LogFormat("failed\t%s\tneither the delayed delete nor the rename file took it; %e\r\n", path, refused);
+        LogFormat("failed\t%s\tneither the delayed delete nor the rename file took it; %e\r\n", shown, refused);
     return written == 1;
 }
 
 uint8_t ScheduleDeletion(const char* path, uint8_t isFile)
 {
-    BOOL scheduled = DelayedMove(path, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
+    BOOL scheduled = DelayedMove(path);
     if (scheduled)
         return 1;
     // The 95 family has no delayed delete; only it reads the rename file,
-    // which deletes files only.
-    return isFile && GetLastError() == ERROR_CALL_NOT_IMPLEMENTED &&
-           ScheduleThroughRenameFile(path, ERROR_CALL_NOT_IMPLEMENTED);
+    // which deletes files only, by their ANSI names.
+    if (!isFile || GetLastError() != ERROR_CALL_NOT_IMPLEMENTED)
+        return 0;
+    SystemName name;
+    return name.Take(path, PathName) && name.Ansi != NULL &&
+           ScheduleThroughRenameFile(name.Ansi, path, ERROR_CALL_NOT_IMPLEMENTED);
 }
 
 uint8_t HoldsOnlyListed(const char* directory, ByteBuffer& listed)
@@ -235,34 +246,26 @@ uint8_t HoldsOnlyListed(const char* directory, ByteBuffer& listed)
     entry.Append("\\*");
     int32_t base = entry.Length - 1;
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(entry.CStr(), &found);
+    WIN32_FIND_DATAW wideFound;
+    found.cFileName[0] = '\0';
+    wideFound.cFileName[0] = L'\0';
+    HANDLE search = CallOnPath(
+        [&](const char* name) { return FindFirstFileA(name, &found); },
+        [&](const WCHAR* name) { return FindFirstFileW(name, &wideFound); }, INVALID_HANDLE_VALUE, entry.CStr());
     if (search == INVALID_HANDLE_VALUE)
         return 0;
+    bool wide = CallsAreWide();
     uint8_t only = 1;
+    ByteBuffer name;
     do {
-        const char* name = found.cFileName;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+        TakeSystemText(found.cFileName, wideFound.cFileName, name);
+        const char* text = name.CStr();
+        if (text[0] == '.' && (text[1] == '\0' || (text[1] == '.' && text[2] == '\0')))
             continue;
         entry.Erase(base, entry.Length - base);
         entry.Append(name);
         only = IsListedIn(listed, entry.CStr(), entry.Length);
-    } while (only && FindNextFileA(search, &found));
+    } while (only && (wide ? FindNextFileW(search, &wideFound) : FindNextFileA(search, &found)));
     FindClose(search);
     return only;
-}
-
-uint8_t NamesUninstallerOrFolder(const ByteBuffer& line, const char* path)
-{
-    const LeadBytes& lead = AnsiLeadBytes();
-    uint32_t end = 0;
-    if (JudgePath(path, lead, &end) != PathAccepted)
-        return 0;
-    uint32_t length = static_cast<uint32_t>(lstrlenA(path));
-    for (;; ++end) {
-        end = FindBackslash(path, length, end, lead);
-        if (NamesFolder(line, path, static_cast<int32_t>(end)))
-            return 1;
-        if (end == length)
-            return 0;
-    }
 }

@@ -8,25 +8,29 @@
 #include "core/ByteBuffer.h"
 #include "run/OwnPath.h"
 
-// The delayed delete, MoveFileExA with MOVEFILE_DELAY_UNTIL_REBOOT, unless
-// a test refuses it (Wine never does).
-extern BOOL(WINAPI* DelayedMove)(LPCSTR path, LPCSTR target, DWORD flags);
+// The delayed delete of a path of the run's texts (MoveFileEx with
+// MOVEFILE_DELAY_UNTIL_REBOOT, through the run's calls on names), unless a
+// test refuses it (Wine never does).
+extern BOOL (*DelayedMove)(const char* path);
+BOOL DelayedDelete(const char* path);
 
 // With the delayed delete (the NT family), the listed directories that the
 // run could not remove because they hold the executable follow it. The
-// rename file of the 95 family gets the executable only. Once the
-// executable is scheduled, lines naming it leave failedFiles, and a folder
-// that follows it leaves failedDirectories when it holds nothing but what
-// goes at the restart (removedAtRestart, the executable, the folders
-// before it).
-void ScheduleSelfRemoval(const OwnPath& own, ByteBuffer& failedFiles, ByteBuffer& failedDirectories,
-                         ByteBuffer& removedAtRestart);
+// rename file of the 95 family gets the executable only. ownText is its
+// path as the run's texts spell it, for the log and the match with the
+// lines. Once the executable is scheduled, lines naming it leave
+// failedFiles, and a folder that follows it leaves failedDirectories when
+// it holds nothing but what goes at the restart (removedAtRestart, the
+// executable, the folders before it).
+void ScheduleSelfRemoval(const OwnPath& own, const char* ownText, ByteBuffer& failedFiles,
+                         ByteBuffer& failedDirectories, ByteBuffer& removedAtRestart);
 
 // Where the delayed delete refused the file (with the error refused): its
-// short path into the rename file, and the line of the log. A file without
-// a short path (GetShortPathNameA failed) is logged as failed and the rename
-// file left alone. 1 when the rename file took it.
-uint8_t ScheduleThroughRenameFile(const char* path, DWORD refused);
+// short path into the rename file, and the line of the log, which names it
+// as shown. A file without a short path (GetShortPathNameA failed) is
+// logged as failed and the rename file left alone. 1 when the rename file
+// took it.
+uint8_t ScheduleThroughRenameFile(const char* path, const char* shown, DWORD refused);
 
 // A listed file or directory that the run leaves to the restart: the
 // delayed delete, else where the system has none (the 95 family,
@@ -48,13 +52,10 @@ bool NamesFolder(const ByteBuffer& line, const char* path, int32_t length);
 // Takes out every line that names the path, as NamesFolder compares them.
 void TakeOutLines(ByteBuffer& lines, const char* path);
 
-// 1 when the line names the uninstaller (path) or a folder that holds it.
-uint8_t NamesUninstallerOrFolder(const ByteBuffer& line, const char* path);
-
 // The Directories lines (fully qualified ones, trailing backslashes and
 // letter case aside) that name a folder holding path, spelt as in path,
 // deepest first, one a line with CR LF. Duplicates count once; a root
-// never holds.
+// never holds. Both in the encoding of the block's texts.
 void ListFoldersHolding(const char* path, ByteBuffer& directories, ByteBuffer& folders);
 
 // The fallback where the delayed delete is refused: adds "NUL=" + short

@@ -47,7 +47,7 @@ bool IsGone(DWORD error)
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-BOOL WINAPI RefuseDelayedMove(LPCSTR, LPCSTR, DWORD)
+BOOL RefuseDelayedMove(const char*)
 {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
@@ -181,7 +181,7 @@ void CompareOrders(const Row& row, DWORD (*literal)(const char*), DWORD (*produc
     // What is held stays, as for a user whom the restart may not take it for.
     DelayedMove = RefuseDelayedMove;
     step(section, stepped.path);
-    DelayedMove = MoveFileExA;
+    DelayedMove = DelayedDelete;
     EndState viaStep;
     viaStep.attributes = Attributes(stepped.path);
     viaStep.recorded = failures.Length > 0;

@@ -41,7 +41,7 @@ private:
     std::string saved_;
 };
 
-BOOL WINAPI RefuseDelayedMove(LPCSTR, LPCSTR, DWORD)
+BOOL RefuseDelayedMove(const char*)
 {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
@@ -60,7 +60,7 @@ protected:
     }
     void TearDown() override
     {
-        DelayedMove = MoveFileExA;
+        DelayedMove = DelayedDelete;
         FailedFiles.Assign("");
         FailedDirectories.Assign("");
         EXPECT_EQ(RemovedAtRestart.Length, 0);

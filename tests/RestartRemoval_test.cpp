@@ -26,7 +26,7 @@ protected:
     void TearDown() override
     {
         ForgetPendingUnder(scratch.Path());
-        DelayedMove = MoveFileExA;
+        DelayedMove = DelayedDelete;
         FailedFiles.Assign("");
         FailedDirectories.Assign("");
         RemovedAtRestart.Assign("");
@@ -88,14 +88,14 @@ TEST_F(RestartRemoval, ParentListedFirstStays)
     EXPECT_EQ(Bytes(FailedDirectories), p + "\r\n");
 }
 
-BOOL WINAPI RefuseDelayedMove(LPCSTR, LPCSTR, DWORD)
+BOOL RefuseDelayedMove(const char*)
 {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
 }
 
 // The 95 family has no delayed delete at all.
-BOOL WINAPI NoDelayedMove(LPCSTR, LPCSTR, DWORD)
+BOOL NoDelayedMove(const char*)
 {
     SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
     return FALSE;
@@ -169,7 +169,7 @@ TEST_F(RestartRemoval, TheUninstallersFileAndFolders)
     RemovedAtRestart.Assign((held + "\r\n").c_str());
 
     OwnPath own = OwnPathOf(exe);
-    ScheduleSelfRemoval(own, FailedFiles, FailedDirectories, RemovedAtRestart);
+    ScheduleSelfRemoval(own, exe.c_str(), FailedFiles, FailedDirectories, RemovedAtRestart);
 
     EXPECT_EQ(Bytes(FailedFiles), "");
     EXPECT_EQ(Bytes(FailedDirectories), p + "\r\n");

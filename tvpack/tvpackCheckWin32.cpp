@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/ByteBuffer.h"
+#include "core/NameCalls.h"
 #include "info/InstallationPath.h"
 #include "info/RegistryTree.h"
 #include "info/UninstallInfo.h"
@@ -37,13 +38,20 @@ std::string Bytes(const ByteBuffer& buffer)
     return std::string(reinterpret_cast<const char*>(buffer.Data), static_cast<size_t>(buffer.Length));
 }
 
-// A text of the block, or a name from the system, in this machine's ANSI
-// code page as the run reads and passes it: as the run's log writes it,
-// in UTF-8 (bytes the page does not define as a manifest's escapes).
-std::string Shown(const std::string& ansi)
+// A text in that code page as the run's log writes it, in UTF-8 (bytes
+// the page does not define as a manifest's escapes).
+std::string ShownIn(const std::string& text, unsigned page)
 {
     std::string utf8;
-    return codepage::ToUtf8(ansi, GetACP(), utf8) ? utf8 : FormatText(ansi, GetACP());
+    return codepage::ToUtf8(text, page, utf8) ? utf8 : FormatText(text, page);
+}
+
+// A text of the block, or a name from the system, in the run's encoding:
+// this machine's ANSI code page as the run reads and passes it, or UTF-8
+// for a UTF-8 block.
+std::string Shown(const std::string& text)
+{
+    return ShownIn(text, TextsAreUtf8() ? codepage::kUtf8Page : GetACP());
 }
 
 // "error 5: Access is denied.", as the log words an error.
@@ -54,7 +62,7 @@ std::string ErrorDetail(LONG error)
                                   static_cast<DWORD>(error), 0, text, sizeof(text), NULL);
     while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' '))
         --length;
-    std::string system = length > 0 ? Shown(std::string(text, length)) : std::string("(no system text)");
+    std::string system = length > 0 ? ShownIn(std::string(text, length), GetACP()) : std::string("(no system text)");
     return "error " + std::to_string(error) + ": " + system;
 }
 
@@ -172,6 +180,12 @@ void Checker::Shared(ByteBuffer& text)
             Element("left", path, PathReason(refused));
             continue;
         }
+        DWORD unnamed = NameError(line.CStr(), PathName);
+        if (unnamed != ERROR_SUCCESS) {
+            RecordFailure(files_, line);
+            Element("left", path, ErrorDetail(static_cast<LONG>(unnamed)));
+            continue;
+        }
         SharedCount count = ReadSharedCount(key, line.CStr());
         SharedVerdict verdict = DecideSharedCount(count);
         if (verdict == KeepInUse) {
@@ -211,7 +225,8 @@ void Checker::Backups(ByteBuffer& text)
         std::string target = Bytes(entry.target);
         switch (DecideBackup(entry)) {
         case RestoreTarget:
-            if (GetFileAttributesA(entry.backup.CStr()) == INVALID_FILE_ATTRIBUTES)
+            if (CallOnPath(GetFileAttributesA, GetFileAttributesW, INVALID_FILE_ATTRIBUTES, entry.backup.CStr()) ==
+                INVALID_FILE_ATTRIBUTES)
                 Element("not restored", target, "from " + Shown(Bytes(entry.backup)) + ": the backup copy is missing");
             else
                 Element("restored", target, "from " + Shown(Bytes(entry.backup)));
@@ -219,8 +234,9 @@ void Checker::Backups(ByteBuffer& text)
         case KeepTimeChanged: {
             FILETIME now;
             ZeroMemory(&now, sizeof(now));
-            HANDLE opened = CreateFileA(entry.target.CStr(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, NULL);
+            HANDLE opened = CallOnPath(CreateFileA, CreateFileW, INVALID_HANDLE_VALUE, entry.target.CStr(),
+                                       GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                       nullptr);
             GetFileTime(opened, NULL, NULL, &now);
             CloseHandle(opened);
             Element("not restored", target,
@@ -280,7 +296,7 @@ void Checker::Directories(ByteBuffer& text)
 uint32_t FlagOf(const treewriter::Tree& tree, const std::string& path)
 {
     // Cut at the backslashes that are characters of their own.
-    const LeadBytes& lead = AnsiLeadBytes();
+    const LeadBytes& lead = BlockLeadBytes();
     uint32_t length = static_cast<uint32_t>(path.size());
     uint32_t slash = FindBackslash(path.data(), length, 0, lead);
     const treewriter::Key* key = nullptr;
@@ -370,13 +386,15 @@ void Checker::SelfRemoval()
 
 int CheckPacked(const std::string& packedPath, Sink& out, Sink& err)
 {
-    std::string path;
-    if (!AnsiPath(packedPath, path)) {
-        err << "tvpack: " << packedPath << ": the path cannot be given in this machine's code page\n";
-        return 2;
-    }
+    // Opened by its name whatever the code page; the block's encoding then
+    // chooses the calls of the run's code that check goes through, and how
+    // the uninstaller's own path is spelt.
+    HANDLE file = CreateFileW(Wide(packedPath).data(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, NULL);
     ByteBuffer info;
-    LoadOutcome loaded = LoadUninstallInfo(path.c_str(), info);
+    uint8_t utf8 = 0;
+    LoadOutcome loaded = LoadUninstallInfoFrom(file, info, &utf8);
+    ChooseNameCalls(loaded == Loaded && utf8);
     if (loaded != Loaded) {
         std::string bytes;
         std::string error;
@@ -388,6 +406,11 @@ int CheckPacked(const std::string& packedPath, Sink& out, Sink& err)
         else if (ReadFile(packedPath, bytes, error) && HoldsOnlyImage(bytes))
             why = "carries no uninstallation block (tvpack pack appends one to a copy)";
         err << "tvpack: " << packedPath << ": " << why << "\n";
+        return 2;
+    }
+    std::string path;
+    if (!(utf8 ? FullPath(packedPath, path) : AnsiPath(packedPath, path))) {
+        err << "tvpack: " << packedPath << ": the path cannot be given in this machine's code page\n";
         return 2;
     }
 

@@ -3,8 +3,9 @@
 #include "ui/DetailsDialog.h"
 
 #include "core/ByteBuffer.h"
-#include "res/resource.h"
+#include "core/NameCalls.h"
 #include "core/State.h"
+#include "res/resource.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ INT_PTR OnInitDialog(HWND window)
     AppendList(text, "Couldn't delete following registry keys:\r\n", FailedRegistryKeys);
     AppendList(text, "Will be removed when Windows restarts:\r\n", RemovedAtRestart);
     text.Erase(text.Length - 2, 2);
-    SendDlgItemMessageA(window, IDC_DETAILS_TEXT, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.CStr()));
+    SetItemText(window, IDC_DETAILS_TEXT, text.CStr());
     SendDlgItemMessageA(window, IDC_DETAILS_TEXT, EM_SETREADONLY, 1, 0);
     return TRUE;
 }

@@ -2,6 +2,7 @@
 // run removes: dialog template 106 with its four answers.
 #include "ui/FilesInUsePrompt.h"
 
+#include "core/NameCalls.h"
 #include "res/resource.h"
 
 namespace {
@@ -10,7 +11,7 @@ INT_PTR CALLBACK FilesInUseProc(HWND window, UINT message, WPARAM wParam, LPARAM
 {
     switch (message) {
     case WM_INITDIALOG:
-        SetDlgItemTextA(window, IDC_IN_USE_LIST, reinterpret_cast<const char*>(lParam));
+        SetItemText(window, IDC_IN_USE_LIST, reinterpret_cast<const char*>(lParam));
         // The focus to the first tab stop: Close programs, the default.
         return TRUE;
     case WM_COMMAND:
@@ -28,8 +29,7 @@ INT_PTR CALLBACK FilesInUseProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 INT_PTR AskFilesInUse(HINSTANCE instance, HWND owner, const char* programs)
 {
-    INT_PTR answer = DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_IN_USE), owner, FilesInUseProc,
-                                     reinterpret_cast<LPARAM>(programs));
+    INT_PTR answer = ModalDialog(instance, IDD_IN_USE, owner, FilesInUseProc, reinterpret_cast<LPARAM>(programs));
     // Closing the progress window ends the question's loop unanswered: no
     // agreement to go on.
     MSG quit;

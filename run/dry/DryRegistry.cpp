@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "core/NameCalls.h"
+#include "core/RegistryNames.h"
 #include "info/BlockFormat.h"
 
 namespace tvpack {
@@ -13,17 +15,18 @@ namespace {
 DryRegistry* active = nullptr;
 
 // As the registry compares names: every letter without its case, by the
-// system's own upper case of the wide text (CharUpperBuffW); the result is
-// only ever compared.
-std::string Folded(const std::string& ansi)
+// system's own upper case of the wide text (CharUpperBuffW) of a name in
+// the run's encoding; the result is only ever compared.
+std::string Folded(const std::string& text)
 {
-    if (ansi.empty())
-        return ansi;
-    int length = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), NULL, 0);
+    if (text.empty())
+        return text;
+    UINT page = TextsAreUtf8() ? CP_UTF8 : CP_ACP;
+    int length = MultiByteToWideChar(page, 0, text.data(), static_cast<int>(text.size()), NULL, 0);
     if (length <= 0)
-        return ansi;
+        return text;
     std::vector<wchar_t> wide(static_cast<size_t>(length));
-    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), length);
+    MultiByteToWideChar(page, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
     CharUpperBuffW(wide.data(), static_cast<DWORD>(length));
     return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
 }
@@ -67,10 +70,11 @@ std::vector<std::string> DryRegistry::RemainingSubkeys(HKEY key, const std::stri
 {
     std::vector<std::string> names;
     for (DWORD index = 0;; ++index) {
-        char name[MAX_PATH];
+        // 255 characters, up to 3 bytes each in UTF-8.
+        char name[3 * 256];
         DWORD size = sizeof(name);
         FILETIME written;
-        LONG found = RegEnumKeyExA(key, index, name, &size, NULL, NULL, NULL, &written);
+        LONG found = EnumNamedKey(key, index, name, &size, NULL, NULL, NULL, &written);
         if (found == ERROR_MORE_DATA)
             continue;
         if (found != ERROR_SUCCESS)
@@ -84,16 +88,24 @@ std::vector<std::string> DryRegistry::RemainingSubkeys(HKEY key, const std::stri
 std::vector<std::string> DryRegistry::RemainingValues(HKEY key, const std::string& path) const
 {
     std::vector<std::string> names;
+    // A value's name holds at most 16,383 characters.
+    char ansi[16384];
+    WCHAR wide[16384];
+    ByteBuffer name;
     for (DWORD index = 0;; ++index) {
-        char name[16384];
-        DWORD size = sizeof(name);
-        LONG found = RegEnumValueA(key, index, name, &size, NULL, NULL, NULL, NULL);
+        ansi[0] = '\0';
+        wide[0] = L'\0';
+        DWORD size = 16384;
+        LONG found = CallsAreWide() ? RegEnumValueW(key, index, wide, &size, NULL, NULL, NULL, NULL)
+                                    : RegEnumValueA(key, index, ansi, &size, NULL, NULL, NULL, NULL);
         if (found == ERROR_MORE_DATA)
             continue;
         if (found != ERROR_SUCCESS)
             break;
-        if (deletedValues_.count(ValueKey(path, name)) == 0)
-            names.push_back(name);
+        TakeSystemText(ansi, wide, name);
+        const char* text = name.CStr();
+        if (deletedValues_.count(ValueKey(path, text)) == 0)
+            names.push_back(text);
     }
     return names;
 }
@@ -118,7 +130,7 @@ LONG WINAPI DryRegistry::DeleteValue(HKEY key, LPCSTR name)
     DryRegistry& dry = *active;
     std::string path = dry.PathOf(key);
     std::string value = ValueKey(path, name);
-    LONG queried = RegQueryValueExA(key, name, NULL, NULL, NULL, NULL);
+    LONG queried = CallInKey(RegQueryValueExA, RegQueryValueExW, key, name, nullptr, nullptr, nullptr, nullptr);
     bool present = (queried == ERROR_SUCCESS || queried == ERROR_MORE_DATA) && dry.deletedValues_.insert(value).second;
     dry.events_.push_back(Event{present ? Event::ValueRemoved : Event::ValueGone, path, name, {}, ERROR_SUCCESS});
     return present ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;

@@ -6,9 +6,11 @@
 #include <algorithm>
 
 #include "core/ByteBuffer.h"
+#include "core/NameCalls.h"
 #include "run/AnsiPath.h"
 #include "run/Driver.h"
 #include "run/Holders.h"
+#include "tvblock/CodePage.h"
 #include "tvpack/Manifest.h"
 
 namespace tvpack {
@@ -20,15 +22,15 @@ DryRemoval* active = nullptr;
 // A backslash at the end that is a character of its own.
 bool EndsWithBackslash(const std::string& path)
 {
-    return TrimBackslashes(path.data(), static_cast<uint32_t>(path.size()), AnsiLeadBytes()) < path.size();
+    return TrimBackslashes(path.data(), static_cast<uint32_t>(path.size()), BlockLeadBytes()) < path.size();
 }
 
 // As the run compares paths: its own letter folding of single-byte
 // characters, no backslash at the end but after a drive.
 std::string Folded(std::string path)
 {
-    FoldSingleBytes(&path[0], static_cast<uint32_t>(path.size()), AnsiLeadBytes(), FoldUpper);
-    size_t trimmed = TrimBackslashes(path.data(), static_cast<uint32_t>(path.size()), AnsiLeadBytes());
+    FoldSingleBytes(&path[0], static_cast<uint32_t>(path.size()), BlockLeadBytes(), FoldUpper);
+    size_t trimmed = TrimBackslashes(path.data(), static_cast<uint32_t>(path.size()), BlockLeadBytes());
     path.resize(std::max(trimmed, std::min(path.size(), static_cast<size_t>(3))));
     return path;
 }
@@ -38,8 +40,9 @@ std::string Folded(std::string path)
 // read-only bit is no obstacle: the run clears it.
 DWORD OpensForDeletion(const char* path, DWORD flags)
 {
-    HANDLE opened = CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                                OPEN_EXISTING, flags, NULL);
+    HANDLE opened = CallOnPath(CreateFileA, CreateFileW, INVALID_HANDLE_VALUE, path, DELETE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags,
+                               nullptr);
     if (opened == INVALID_HANDLE_VALUE)
         return GetLastError();
     CloseHandle(opened);
@@ -100,7 +103,7 @@ DWORD DryRemoval::WouldDeleteFile(const char* path)
     // restart, after everything else.
     if (Folded(path) == dry.uninstaller_)
         return dry.Record(path, ERROR_ACCESS_DENIED, "the uninstaller itself, deleted at the restart");
-    DWORD attributes = GetFileAttributesA(path);
+    DWORD attributes = CallOnPath(GetFileAttributesA, GetFileAttributesW, INVALID_FILE_ATTRIBUTES, path);
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return dry.Record(path, GetLastError());
     // DeleteFileA refuses a directory so.
@@ -134,7 +137,7 @@ DWORD DryRemoval::WouldRemoveDirectory(const char* path)
     dry.nextDirectory_ = line + 1;
     if (dry.removed_.count(folded) != 0)
         return dry.Record(path, ERROR_FILE_NOT_FOUND);
-    DWORD attributes = GetFileAttributesA(path);
+    DWORD attributes = CallOnPath(GetFileAttributesA, GetFileAttributesW, INVALID_FILE_ATTRIBUTES, path);
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return dry.Record(path, GetLastError());
     // RemoveDirectoryA refuses a file so.
@@ -173,22 +176,34 @@ std::string DryRemoval::Holds(const std::string& path, size_t line, bool* pendin
     std::string pattern = path;
     if (!EndsWithBackslash(pattern))
         pattern += '\\';
+    // The entries by the calls the run would make, their names in the
+    // run's encoding.
+    std::string entries = pattern + "*";
+    SystemName form;
+    if (!form.Take(entries.c_str(), PathName))
+        return std::string();
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((pattern + "*").c_str(), &found);
+    WIN32_FIND_DATAW wideFound;
+    found.cFileName[0] = '\0';
+    bool wide = form.Wide != NULL;
+    HANDLE search = wide ? FindFirstFileW(form.Wide, &wideFound) : FindFirstFileA(form.Ansi, &found);
     if (search == INVALID_HANDLE_VALUE)
         return std::string();
+    unsigned page = TextsAreUtf8() ? codepage::kUtf8Page : GetACP();
+    ByteBuffer text;
     std::string named;
     size_t count = 0;
     do {
-        std::string name = found.cFileName;
+        TakeSystemText(found.cFileName, wide ? wideFound.cFileName : NULL, text);
+        std::string name = text.CStr();
         std::string entry = Folded(pattern + name);
         if (restart_.count(entry) != 0)
             *pending = true;
         if (name == "." || name == ".." || removed_.count(entry) != 0 || restart_.count(entry) != 0)
             continue;
         if (++count <= kNamed)
-            named += (count > 1 ? ", " : "") + FormatText(name, GetACP()) + " (" + Note(entry, line) + ")";
-    } while (FindNextFileA(search, &found));
+            named += (count > 1 ? ", " : "") + FormatText(name, page) + " (" + Note(entry, line) + ")";
+    } while (wide ? FindNextFileW(search, &wideFound) : FindNextFileA(search, &found));
     FindClose(search);
     if (count == 0)
         return std::string();
