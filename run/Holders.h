@@ -24,8 +24,10 @@ struct RestartManagerCalls {
 extern RestartManagerCalls RestartManager;
 
 // What holds the watched files now: in files one line for each file and
-// process, "program <TAB> path as listed", the program by its file's name
-// (on the 95 family with its path), or as the Restart Manager names it; in
+// process, "program <TAB> path" (a loaded file's as the system names it,
+// another's as listed), the program by its file's name (on the 95 family
+// with its path) or as the Restart Manager names it, both in the run's
+// encoding; in
 // processes, for each line, the process id (4 bytes).
 struct HolderList {
     ByteBuffer files;

@@ -16,6 +16,7 @@
 #include "tests/support/InteractiveRun.h"
 #include "tests/support/PendingRenames.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WideFiles.h"
 
 namespace {
 
@@ -220,6 +221,55 @@ TEST(FilesInUse, SilentRuns)
                 << text;
         }
     }
+}
+
+// A UTF-8 block whose program runs from a folder that the ANSI code page
+// cannot name: found through Tool Help's wide entries, its file left to
+// the restart as a running image, the folder after it, the log in UTF-8.
+TEST(FilesInUse, ProgramInAFolderOutsideTheCodePage)
+{
+    ScratchDir dir;
+    std::string folder = dir / "Программы";
+    std::string program = folder + "\\notes.exe";
+    std::string data = folder + "\\notebook.acn";
+    CreateDirectoryUtf8(folder);
+    ASSERT_TRUE(CopyFileW(Wide(ModuleDirectory() + "\\fx_stubborn.exe").c_str(), Wide(program).c_str(), FALSE));
+    CreateFileUtf8(data, "my notes");
+    blockwriter::Contents contents;
+    contents.productName = UniqueName("Notes");
+    contents.files = blockwriter::Lines({program, data});
+    contents.directories = folder + "\r\n";
+    std::string exe = PackTvunUtf8(dir / "uninstall.exe", contents);
+
+    // Started in its folder, so that it opens its data by a name it can hold.
+    std::wstring line = L"\"" + Wide(program) + L"\" notebook.acn";
+    STARTUPINFOW startup;
+    ZeroMemory(&startup, sizeof(startup));
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info;
+    ASSERT_TRUE(CreateProcessW(NULL, &line[0], NULL, NULL, FALSE, 0, NULL, Wide(folder).c_str(), &startup, &info));
+    CloseHandle(info.hThread);
+    Process running;
+    running.handle = info.hProcess;
+    running.id = info.dwProcessId;
+    ASSERT_TRUE(WaitUntil([&] { return !TopLevelWindows(running.id, "TvunHolder").empty(); }, kGuiWait));
+
+    std::string log = dir / "run.log";
+    int code = RunProgram(exe, "/SILENT /NOREMOVE /MSICODES /LOG=" + log, kRunWait);
+    bool pending = DeletionPendingWide(Wide(program)) && DeletionPendingWide(Wide(data)) &&
+                   DeletionPendingWide(Wide(folder));
+    WaitForExit(running, 0);
+    for (const std::string& path : {program, data, folder})
+        ForgetPendingRenamesWide(Wide(path));
+
+    EXPECT_EQ(code, 3010);
+    EXPECT_TRUE(pending);
+    std::string text = ReadFileBytes(log);
+    EXPECT_NE(text.find("\r\n[Files in use]\r\nin use\t" + program + "\tnotes.exe (process " +
+                        std::to_string(info.dwProcessId) + ")\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\r\nscheduled for the restart\t" + program + "\r\n"), std::string::npos) << text;
 }
 
 // /CLOSEAPPLICATIONS inside the log's path closes nothing.
