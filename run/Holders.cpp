@@ -198,12 +198,6 @@ void FindHolders(ByteBuffer& watched, HolderList& holders, uint8_t log)
     }
 }
 
-void FindProgramHolders(ByteBuffer& watched, HolderList& holders)
-{
-    holders.log = 0;
-    FindLoaded(watched, holders);
-}
-
 uint8_t IsRunningImage(const char* path)
 {
     ByteBuffer watched(path);

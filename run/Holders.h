@@ -42,9 +42,6 @@ struct HolderList {
 // Restart Manager names who holds it. This process is never named.
 void FindHolders(ByteBuffer& watched, HolderList& holders, uint8_t log);
 
-// The same through the process and module list alone, for tvpack check.
-void FindProgramHolders(ByteBuffer& watched, HolderList& holders);
-
 // 1 when another process has the file loaded as its program or a library:
 // Windows refuses its deletion with access denied.
 uint8_t IsRunningImage(const char* path);

@@ -12,6 +12,7 @@
 
 #include "core/ByteBuffer.h"
 #include "core/NameCalls.h"
+#include "core/RegistryNames.h"
 #include "info/InstallationPath.h"
 #include "info/RegistryTree.h"
 #include "info/UninstallInfo.h"
@@ -104,7 +105,7 @@ public:
     {
     }
 
-    void FilesInUse(ByteBuffer& filesText);
+    void FilesInUse(ByteBuffer& sharedText, ByteBuffer& filesText);
     void Shared(ByteBuffer& text);
     void Backups(ByteBuffer& text);
     void Files(ByteBuffer& text);
@@ -134,17 +135,35 @@ private:
     ByteBuffer atRestart_;
 };
 
-// The programs that have a Files line's file loaded, as the run finds them
-// before its first step (a line that the rule refuses names no loaded
-// file). A shared file in use says so on its own line.
-void Checker::FilesInUse(ByteBuffer& filesText)
+// The programs that hold what a run would delete, found as the run finds
+// them before its first step: the Files lines, and the Shared lines whose
+// count leaves the file to no other program.
+void Checker::FilesInUse(ByteBuffer& sharedText, ByteBuffer& filesText)
 {
+    ByteBuffer watched;
+    ByteBuffer line;
+    HKEY key = NULL;
+    LONG opened = OpenNamedKey(HKEY_LOCAL_MACHINE, kSharedDllsKey, 0, KEY_READ, &key);
+    for (ByteBuffer* text : {&filesText, &sharedText}) {
+        int32_t cursor = 0;
+        while (text->HasIndex(cursor)) {
+            text->ReadLine(&cursor, line, 0);
+            if (JudgeAnsiPath(line.CStr()) != PathAccepted)
+                continue;
+            if (text == &sharedText &&
+                (opened != ERROR_SUCCESS || DecideSharedCount(ReadSharedCount(key, line.CStr())) != Unused))
+                continue;
+            watched.Append(line).Append("\r\n");
+        }
+    }
+    if (opened == ERROR_SUCCESS)
+        RegCloseKey(key);
     HolderList holders;
-    FindProgramHolders(filesText, holders);
+    if (watched.Length > 0)
+        FindHolders(watched, holders, 0);
     if (holders.files.Length == 0)
         return;
     Heading("Files in use");
-    ByteBuffer line;
     int32_t cursor = 0;
     while (holders.files.HasIndex(cursor)) {
         holders.files.ReadLine(&cursor, line, 0);
@@ -438,7 +457,7 @@ int CheckPacked(const std::string& packedPath, Sink& out, Sink& err)
     }
 
     Checker checker(path, sections.Directories, out);
-    checker.FilesInUse(sections.Files);
+    checker.FilesInUse(sections.Shared, sections.Files);
     checker.Shared(sections.Shared);
     checker.Backups(sections.Backups);
     checker.Files(sections.Files);
