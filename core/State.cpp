@@ -1,4 +1,4 @@
-// Process-wide state that every part of a run shares. The three lists are
+// Process-wide state that every part of a run shares. The lists are
 // defined in one translation unit so that they are constructed in this
 // order and destroyed in the reverse one.
 #include "core/State.h"
@@ -8,3 +8,4 @@ char Caption[64];
 ByteBuffer FailedRegistryKeys;
 ByteBuffer FailedFiles;
 ByteBuffer FailedDirectories;
+ByteBuffer RemovedAtRestart;

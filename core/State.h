@@ -1,5 +1,5 @@
 // Process-wide state that every part of a run shares: the message-box
-// caption and the three failure lists.
+// caption, the three failure lists and what goes at the restart.
 #ifndef TVUN_CORE_STATE_H
 #define TVUN_CORE_STATE_H
 
@@ -12,5 +12,9 @@ extern char Caption[64];
 extern ByteBuffer FailedRegistryKeys;
 extern ByteBuffer FailedFiles;
 extern ByteBuffer FailedDirectories;
+// The product's files and directories whose deletion waits for the next
+// start of Windows, in the order they were scheduled; never the uninstaller
+// or the folders that hold it.
+extern ByteBuffer RemovedAtRestart;
 
 #endif

@@ -14,6 +14,8 @@
 #include "run/AnsiPath.h"
 #include "run/Backups.h"
 #include "run/FileRemoval.h"
+#include "run/FilesInUse.h"
+#include "run/Presence.h"
 #include "run/ProductLock.h"
 #include "run/RunAndWait.h"
 #include "run/SelfRemoval.h"
@@ -37,7 +39,9 @@ enum RunEnd {
     EndAnotherRunning,
     EndAnsweredNo,
     EndPreUninstallStop,
-    EndNoRights
+    EndNoRights,
+    EndNotInstalled,
+    EndFilesInUseCancel
 };
 
 // The reason in the run's own words, by RunEnd: the message an interactive
@@ -51,6 +55,8 @@ const char* const kEarlyEndReasons[] = {
     "The user answered No.",
     "The pre-uninstall program asked to stop (exit code 0).",
     kRefusal,
+    "The product is not installed.",
+    "The user cancelled: files in use.",
 };
 
 RunEnd LoadEnd(LoadOutcome outcome)
@@ -65,20 +71,34 @@ RunEnd LoadEnd(LoadOutcome outcome)
     }
 }
 
+// The exit codes under /MSICODES of the early ends, by RunEnd: a table,
+// not a switch, whose jump table would tie the whole run to the helpers
+// that tvpack check links.
+const uint16_t kMsiCodes[] = {
+    0,
+    ERROR_INSTALL_FAILURE,
+    ERROR_INSTALL_FAILURE,
+    ERROR_INSTALL_FAILURE,
+    ERROR_INSTALL_ALREADY_RUNNING,
+    ERROR_INSTALL_USEREXIT,
+    ERROR_INSTALL_USEREXIT,
+    ERROR_INSTALL_FAILURE,
+    ERROR_UNKNOWN_PRODUCT,
+    ERROR_INSTALL_USEREXIT,
+};
+
 // Without /MSICODES: 0 for an early end, and for a run that reached its end
 // 1, or in an interactive run the quit code (always 1). With it, the codes
-// that deployment tools read.
+// that deployment tools read: a run that reached its end gives 3010 while
+// product files or folders wait for the restart (the uninstaller and its
+// folders always do).
 int32_t ExitCode(RunEnd end, uint8_t msiCodes, int32_t quitCode)
 {
     if (!msiCodes)
         return end == EndReached ? quitCode : 0;
     if (end == EndReached)
-        return 0;
-    if (end == EndAnsweredNo || end == EndPreUninstallStop)
-        return ERROR_INSTALL_USEREXIT;
-    if (end == EndAnotherRunning)
-        return ERROR_INSTALL_ALREADY_RUNNING;
-    return ERROR_INSTALL_FAILURE;
+        return RemovedAtRestart.Length > 0 ? ERROR_SUCCESS_REBOOT_REQUIRED : 0;
+    return kMsiCodes[end];
 }
 
 bool ReadVersion(OSVERSIONINFOA& version)
@@ -125,6 +145,8 @@ void LogEnd(RunEnd end, int32_t exitCode, uint8_t msiCodes)
         meaning = "cancelled";
     else if (exitCode == ERROR_INSTALL_ALREADY_RUNNING)
         meaning = "another uninstaller of the product is running";
+    else if (exitCode == ERROR_UNKNOWN_PRODUCT)
+        meaning = "not installed";
     else if (msiCodes)
         meaning = "the run could not be carried out";
     LogFormat("\r\nEnded early: %s\r\n\r\nExit code: %u (%s; nothing was removed)\r\n", kEarlyEndReasons[end],
@@ -182,6 +204,16 @@ RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const OwnPath& own, 
     if (!TakeProductLock(productName))
         return EndAnotherRunning;
 
+    // Before anything is asked: a run after a completed one must not ask
+    // to remove what is not there, nor lower a shared count again.
+    SectionTexts sections;
+    SplitSections(uninstallInfo, sections);
+    if (IsProductGone(sections, uninstallInfo, ownText)) {
+        if (!silent)
+            ShowMessage(NULL, productName.Append(" is not installed.").CStr(), Caption, MB_ICONINFORMATION);
+        return EndNotInstalled;
+    }
+
     if (!silent) {
         ByteBuffer question("This will remove ");
         question.Append(productName).Append(" from your system, do you want to continue?");
@@ -202,17 +234,17 @@ RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const OwnPath& own, 
         PumpMessages();
     }
 
-    SectionTexts sections;
-    SplitSections(uninstallInfo, sections);
-
     if (IsNtFamily() && uninstallInfo.Length > 0 && !ProbeRegistryAccess(uninstallInfo)) {
         if (!silent)
             ShowMessage(progress, kRefusal, Caption, MB_OK);
         return EndNoRights;
     }
 
+    if (!SettleFilesInUse(sections, switches, instance, progress))
+        return EndFilesInUseCancel;
+
     // From here on nothing ends the run early: what cannot be removed is
-    // recorded or passed over.
+    // recorded or passed over, what is in use left to the restart.
     ReleaseSharedFiles(sections.Shared, silent, instance, progress, own);
     RestoreBackups(sections.Backups, silent, progress);
     RemoveFiles(sections.Files, silent, progress);
@@ -225,7 +257,7 @@ RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const OwnPath& own, 
 
     LogHeading("Self-removal");
     if (!switches.noRemove)
-        ScheduleSelfRemoval(own, ownText, FailedDirectories);
+        ScheduleSelfRemoval(own, ownText, FailedFiles, FailedDirectories, RemovedAtRestart);
     else
         LogFormat("not scheduled\t%s\t/NOREMOVE\r\n", ownText);
 
