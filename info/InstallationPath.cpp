@@ -22,15 +22,24 @@ bool IsDriveLetter(uint8_t c)
 
 }  // namespace
 
-const char* const kFolderNames[kFolderNameCount] = {
-    "${UninstallerFolder}", "${Programs}", "${CommonPrograms}", "${Desktop}", "${CommonDesktop}",
-    "${AppData}", "${CommonAppData}", "${System}", "${ProgramFiles}",
-};
+namespace {
+
+// One text, each name ended by its NUL, and where each starts.
+const char kFolderNameTexts[] = "${UninstallerFolder}\0${Programs}\0${CommonPrograms}\0${Desktop}\0${CommonDesktop}\0"
+                                "${AppData}\0${CommonAppData}\0${System}\0${ProgramFiles}";
+const uint8_t kFolderNameStarts[kFolderNameCount] = {0, 21, 33, 51, 62, 79, 90, 107, 117};
+
+}  // namespace
+
+const char* FolderNameText(int32_t name)
+{
+    return kFolderNameTexts + kFolderNameStarts[name];
+}
 
 int32_t FindFolderName(const char* text, uint32_t length, uint32_t* nameLength)
 {
     for (int32_t name = 0; name < kFolderNameCount; ++name) {
-        const char* candidate = kFolderNames[name];
+        const char* candidate = FolderNameText(name);
         uint32_t at = 0;
         while (at < length && candidate[at] != '\0' && text[at] == candidate[at])
             ++at;

@@ -80,7 +80,7 @@ enum FolderName {
 };
 
 // By FolderName: "${UninstallerFolder}", "${Programs}", ...
-extern const char* const kFolderNames[kFolderNameCount];
+const char* FolderNameText(int32_t name);
 
 // The folder name that the first length bytes of text begin with, followed
 // by a backslash or by their end, and *nameLength its length; -1 when none.

@@ -36,4 +36,14 @@
 #define IDC_SHARED_YES_TO_ALL 1007
 #define IDC_SHARED_NO_TO_ALL 1008
 
+// Files-in-use question; Cancel is the dialog manager's IDCANCEL, so that
+// Escape and the close box cancel too.
+#define IDD_IN_USE 106
+#define IDC_IN_USE_CANCEL 2
+#define IDC_IN_USE_TEXT 1020
+#define IDC_IN_USE_LIST 1021
+#define IDC_IN_USE_CLOSE 1022
+#define IDC_IN_USE_RETRY 1023
+#define IDC_IN_USE_CONTINUE 1024
+
 #endif

@@ -12,7 +12,9 @@
 #include "run/AnsiPath.h"
 #include "run/Backups.h"
 #include "run/FileRemoval.h"
+#include "run/FilesInUse.h"
 #include "run/FolderNames.h"
+#include "run/Presence.h"
 #include "run/ProductLock.h"
 #include "run/RunAndWait.h"
 #include "run/SelfRemoval.h"
@@ -36,7 +38,9 @@ enum RunEnd {
     EndAnotherRunning,
     EndAnsweredNo,
     EndPreUninstallStop,
-    EndNoRights
+    EndNoRights,
+    EndNotInstalled,
+    EndFilesInUseCancel
 };
 
 // The reason in the run's own words, by RunEnd: the message an interactive
@@ -50,6 +54,8 @@ const char* const kEarlyEndReasons[] = {
     "The user answered No.",
     "The pre-uninstall program asked to stop (exit code 0).",
     kRefusal,
+    "The product is not installed.",
+    "The user cancelled: files in use.",
 };
 
 RunEnd LoadEnd(LoadOutcome outcome)
@@ -64,20 +70,34 @@ RunEnd LoadEnd(LoadOutcome outcome)
     }
 }
 
+// The exit codes under /MSICODES of the early ends, by RunEnd: a table,
+// not a switch, whose jump table would tie the whole run to the helpers
+// that tvpack check links.
+const uint16_t kMsiCodes[] = {
+    0,
+    ERROR_INSTALL_FAILURE,
+    ERROR_INSTALL_FAILURE,
+    ERROR_INSTALL_FAILURE,
+    ERROR_INSTALL_ALREADY_RUNNING,
+    ERROR_INSTALL_USEREXIT,
+    ERROR_INSTALL_USEREXIT,
+    ERROR_INSTALL_FAILURE,
+    ERROR_UNKNOWN_PRODUCT,
+    ERROR_INSTALL_USEREXIT,
+};
+
 // Without /MSICODES: 0 for an early end, and for a run that reached its end
 // 1, or in an interactive run the quit code (always 1). With it, the codes
-// that deployment tools read.
+// that deployment tools read: a run that reached its end gives 3010 while
+// product files or folders wait for the restart (the uninstaller and its
+// folders always do).
 int32_t ExitCode(RunEnd end, uint8_t msiCodes, int32_t quitCode)
 {
     if (!msiCodes)
         return end == EndReached ? quitCode : 0;
     if (end == EndReached)
-        return 0;
-    if (end == EndAnsweredNo || end == EndPreUninstallStop)
-        return ERROR_INSTALL_USEREXIT;
-    if (end == EndAnotherRunning)
-        return ERROR_INSTALL_ALREADY_RUNNING;
-    return ERROR_INSTALL_FAILURE;
+        return RemovedAtRestart.Length > 0 ? ERROR_SUCCESS_REBOOT_REQUIRED : 0;
+    return kMsiCodes[end];
 }
 
 bool ReadVersion(OSVERSIONINFOA& version)
@@ -124,6 +144,8 @@ void LogEnd(RunEnd end, int32_t exitCode, uint8_t msiCodes)
         meaning = "cancelled";
     else if (exitCode == ERROR_INSTALL_ALREADY_RUNNING)
         meaning = "another uninstaller of the product is running";
+    else if (exitCode == ERROR_UNKNOWN_PRODUCT)
+        meaning = "not installed";
     else if (msiCodes)
         meaning = "the run could not be carried out";
     LogFormat("\r\nEnded early: %s\r\n\r\nExit code: %u (%s; nothing was removed)\r\n", kEarlyEndReasons[end],
@@ -176,12 +198,29 @@ RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const OwnPath& own, 
     ByteBuffer productName;
     HeaderField(headerLine, ProductNameField, productName);
     LogFormat("Product: %s\r\n", productName.CStr());
-    HeaderField(headerLine, CaptionField, ProductCaption);
-    if (ProductCaption.Length > 0)
-        Caption = ProductCaption.CStr();
+    // Held for the run, whose windows all show it.
+    ByteBuffer caption;
+    HeaderField(headerLine, CaptionField, caption);
+    if (caption.Length > 0)
+        Caption = caption.CStr();
 
     if (!TakeProductLock(productName, silent))
         return EndAnotherRunning;
+
+    // Every path with its folder before the first is used. Before anything
+    // is asked: a run after a completed one must not ask to remove what is
+    // not there, nor lower a shared count again.
+    SectionTexts sections;
+    SplitSections(uninstallInfo, sections);
+    ByteBuffer program;
+    HeaderField(headerLine, PreUninstallProgramField, program);
+    uint8_t headed = 0;
+    ResolveFolderNames(sections, program, own, LogFolder, &headed);
+    if (IsProductGone(sections, uninstallInfo, ownText)) {
+        if (!silent)
+            ShowMessage(NULL, productName.Append(" is not installed.").CStr(), Caption, MB_ICONINFORMATION);
+        return EndNotInstalled;
+    }
 
     if (!silent) {
         ByteBuffer question("This will remove ");
@@ -190,14 +229,6 @@ RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const OwnPath& own, 
         if (answer == IDNO)
             return EndAnsweredNo;
     }
-
-    // Every path with its folder before the first is used.
-    SectionTexts sections;
-    SplitSections(uninstallInfo, sections);
-    ByteBuffer program;
-    HeaderField(headerLine, PreUninstallProgramField, program);
-    uint8_t headed = 0;
-    ResolveFolderNames(sections, program, own, LogFolder, &headed);
 
     if (RunPreUninstallProgram(headerLine, program) == 0)
         return EndPreUninstallStop;
@@ -217,8 +248,11 @@ RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const OwnPath& own, 
         return EndNoRights;
     }
 
+    if (!SettleFilesInUse(sections, switches, instance, progress))
+        return EndFilesInUseCancel;
+
     // From here on nothing ends the run early: what cannot be removed is
-    // recorded or passed over.
+    // recorded or passed over, what is in use left to the restart.
     ReleaseSharedFiles(sections.Shared, silent, instance, progress, own);
     RestoreBackups(sections.Backups, silent, progress);
     RemoveFiles(sections.Files, silent, progress);
@@ -231,7 +265,7 @@ RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const OwnPath& own, 
 
     LogHeading("Self-removal");
     if (!switches.noRemove)
-        ScheduleSelfRemoval(own, ownText, FailedDirectories);
+        ScheduleSelfRemoval(own, ownText, FailedFiles, FailedDirectories, RemovedAtRestart);
     else
         LogFormat("not scheduled\t%s\t/NOREMOVE\r\n", ownText);
 
@@ -263,9 +297,6 @@ int32_t CountEntries(const ByteBuffer& list)
 
 int32_t Uninstall(HINSTANCE instance, const char* commandLineText, const OwnPath& own, const WCHAR* wideCommandLine)
 {
-    // A run in a test's process starts afresh.
-    Caption = "Tarvex Uninstaller";
-    ProductCaption.Assign(static_cast<const char*>(NULL));
 
     // The block first: its encoding chooses how every name reaches Windows,
     // the log's too, and in which the run takes the system's texts.
@@ -286,6 +317,8 @@ int32_t Uninstall(HINSTANCE instance, const char* commandLineText, const OwnPath
 
     int32_t quitCode = 1;
     RunEnd end = Run(instance, switches, own, ownText.CStr(), outcome, uninstallInfo, &quitCode);
+    // The block's caption ended with the run.
+    Caption = kDefaultCaption;
     int32_t exitCode = ExitCode(end, switches.msiCodes, quitCode);
     LogEnd(end, exitCode, switches.msiCodes);
     CloseRunLog();

@@ -1,5 +1,6 @@
 // Third and fourth removal steps: deletes the listed files, then removes
-// the listed directories, recording what could not be removed.
+// the listed directories, recording what could not be removed and what
+// goes at the restart.
 #include "run/FileRemoval.h"
 
 #include "core/NameCalls.h"
@@ -7,11 +8,18 @@
 #include "core/State.h"
 #include "res/resource.h"
 #include "run/AnsiPath.h"
+#include "run/Holders.h"
+#include "run/SelfRemoval.h"
 #include "ui/ProgressDialog.h"
+
+DWORD ListedAttributes(const char* path)
+{
+    return CallOnPath(GetFileAttributesA, GetFileAttributesW, INVALID_FILE_ATTRIBUTES, path);
+}
 
 void ClearReadOnly(const char* path)
 {
-    DWORD attributes = CallOnPath(GetFileAttributesA, GetFileAttributesW, INVALID_FILE_ATTRIBUTES, path);
+    DWORD attributes = ListedAttributes(path);
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return;
     CallOnPath(SetFileAttributesA, SetFileAttributesW, FALSE, path,
@@ -38,12 +46,14 @@ void RecordRefusedPath(ByteBuffer& failures, ByteBuffer& line, PathVerdict verdi
 
 namespace {
 
-// The log's line for one path: removed, already gone, or left with the
-// error.
+// The log's line for one path: removed, already gone, scheduled for the
+// restart, or left with the error.
 void LogRemoval(const char* path, DWORD error)
 {
     if (error == ERROR_SUCCESS)
         LogFormat("removed\t%s\r\n", path);
+    else if (error == ERROR_SUCCESS_REBOOT_REQUIRED)
+        LogFormat("scheduled for the restart\t%s\r\n", path);
     else if (!IsLeft(error))
         LogFormat("already gone\t%s\r\n", path);
     else
@@ -93,7 +103,25 @@ DWORD RemoveListedDirectory(const char* path)
     return RemoveWithRetry(path, RemoveNamedDirectory);
 }
 
-void RemoveListedLines(ByteBuffer& text, ListedRemover remove, ByteBuffer& failures)
+DWORD DeleteOrSchedule(const char* path)
+{
+    DWORD error = DeleteListedFile(path);
+    bool inUse = error == ERROR_SHARING_VIOLATION || (error == ERROR_ACCESS_DENIED && IsRunningImage(path));
+    if (inUse && ScheduleDeletion(path, 1))
+        return ERROR_SUCCESS_REBOOT_REQUIRED;
+    return error;
+}
+
+DWORD RemoveOrSchedule(const char* path)
+{
+    DWORD error = RemoveListedDirectory(path);
+    bool held = error == ERROR_DIR_NOT_EMPTY || error == ERROR_SHARING_VIOLATION;
+    if (held && HoldsOnlyListed(path, RemovedAtRestart) && ScheduleDeletion(path, 0))
+        return ERROR_SUCCESS_REBOOT_REQUIRED;
+    return error;
+}
+
+void RemoveListedLines(ByteBuffer& text, ListedRemover remove, ByteBuffer& failures, ByteBuffer& atRestart)
 {
     ByteBuffer line;
     int32_t cursor = 0;
@@ -109,7 +137,7 @@ void RemoveListedLines(ByteBuffer& text, ListedRemover remove, ByteBuffer& failu
         DWORD error = remove(line.CStr());
         LogRemoval(line.CStr(), error);
         if (IsLeft(error))
-            RecordFailure(failures, line);
+            RecordFailure(error == ERROR_SUCCESS_REBOOT_REQUIRED ? atRestart : failures, line);
     }
 }
 
@@ -129,7 +157,7 @@ void RemoveFiles(ByteBuffer& filesText, uint8_t silent, HWND progress)
     if (!silent)
         ShowStepMarker(progress, IDC_PROGRESS_MARK_FILES);
     LogHeading("Files");
-    RemoveListedLines(filesText, DeleteListedFile, FailedFiles);
+    RemoveListedLines(filesText, DeleteOrSchedule, FailedFiles, RemovedAtRestart);
 }
 
 // A parent listed before its subdirectory still holds it when its turn
@@ -140,5 +168,5 @@ void RemoveDirectories(ByteBuffer& directoriesText, uint8_t silent, HWND progres
         ShowStepMarker(progress, IDC_PROGRESS_MARK_DIRECTORIES);
     LogHeading("Directories");
     LeaveListedDirectories();
-    RemoveListedLines(directoriesText, RemoveListedDirectory, FailedDirectories);
+    RemoveListedLines(directoriesText, RemoveOrSchedule, FailedDirectories, RemovedAtRestart);
 }

@@ -44,29 +44,32 @@ Call AsCall(FARPROC found)
 // wide forms for the wide calls: the same calls but for their texts.
 bool AskShell(int csidl, void* path, char form)
 {
+    FolderCallLookup lookUp = LookUpFolderCall;
+    const char* shell = "shell32.dll";
     char folderPath[] = "SHGetFolderPathA";
     char specialPath[] = "SHGetSpecialFolderPathA";
     folderPath[sizeof(folderPath) - 2] = form;
     specialPath[sizeof(specialPath) - 2] = form;
-    FARPROC found = LookUpFolderCall("shell32.dll", folderPath);
+    FARPROC found = lookUp(shell, folderPath);
     if (found == NULL)
-        found = LookUpFolderCall("shfolder.dll", folderPath);
+        found = lookUp("shfolder.dll", folderPath);
     if (found != NULL) {
         HRESULT got = AsCall<GetFolderPathCall>(found)(NULL, csidl, NULL, SHGFP_TYPE_CURRENT, path);
         if (got == S_OK)
             return true;
     }
-    found = LookUpFolderCall("shell32.dll", specialPath);
+    found = lookUp(shell, specialPath);
     return found != NULL && AsCall<GetSpecialFolderPathCall>(found)(NULL, path, csidl, FALSE);
 }
 
 bool FindShellFolder(uint32_t index, void* path, char form)
 {
-    if (AskShell(kShellFolders[index], path, form))
+    const uint8_t* csidl = kShellFolders + index;
+    if (AskShell(csidl[0], path, form))
         return true;
     // The 95 family has one set of these folders for every user: the
     // common ones exist on the NT family only.
-    return index % 2 == 1 && index < 6 && !IsNtFamily() && AskShell(kShellFolders[index - 1], path, form);
+    return index % 2 == 1 && index < 6 && !IsNtFamily() && AskShell(csidl[-1], path, form);
 }
 
 // The path in the code page names the file only when it reads back as the
@@ -162,9 +165,9 @@ void LogFolder(int32_t name, ByteBuffer& folder, const char* reason, void* conte
         LogHeading("Folders");
     *headed = 1;
     if (reason == NULL)
-        LogFormat("resolved\t%s\t%s\r\n", kFolderNames[name], folder.CStr());
+        LogFormat("resolved\t%s\t%s\r\n", FolderNameText(name), folder.CStr());
     else
-        LogFormat("not resolved\t%s\t%s; its lines are left\r\n", kFolderNames[name], reason);
+        LogFormat("not resolved\t%s\t%s; its lines are left\r\n", FolderNameText(name), reason);
 }
 
 const char* FindNamedFolder(FolderName name, const OwnPath& own, ByteBuffer& folder)

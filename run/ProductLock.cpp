@@ -27,15 +27,15 @@ bool Held(DWORD error)
     return error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED;
 }
 
-// Kept open for the run, like the lock.
-void PublishHolder(ByteBuffer& name)
+// The holder's process id beside the lock: the holder's, or one made
+// anew that holds 0, no process; NULL when there is none. Kept open for
+// the run, like the lock.
+DWORD* MapHolder(ByteBuffer& name)
 {
     HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, sizeof(DWORD), name.CStr());
     if (mapping == NULL)
-        return;
-    DWORD* holder = static_cast<DWORD*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(DWORD)));
-    if (holder != NULL)
-        *holder = GetCurrentProcessId();
+        return NULL;
+    return static_cast<DWORD*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(DWORD)));
 }
 
 struct WindowSearch {
@@ -50,8 +50,7 @@ BOOL CALLBACK FindHolderWindow(HWND window, LPARAM parameter)
     WindowSearch* search = reinterpret_cast<WindowSearch*>(parameter);
     DWORD processId = 0;
     GetWindowThreadProcessId(window, &processId);
-    LONG style = GetWindowLongA(window, GWL_STYLE);
-    if (processId != search->processId || (style & WS_VISIBLE) == 0)
+    if (processId != search->processId || !IsWindowVisible(window))
         return TRUE;
     search->found = window;
     return FALSE;
@@ -61,11 +60,7 @@ BOOL CALLBACK FindHolderWindow(HWND window, LPARAM parameter)
 // any program's window may have.
 void RaiseHolder(ByteBuffer& name)
 {
-    // Opens the holder's, or makes a new one that holds 0, no process.
-    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, sizeof(DWORD), name.CStr());
-    if (mapping == NULL)
-        return;
-    const DWORD* holder = static_cast<const DWORD*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(DWORD)));
+    const DWORD* holder = MapHolder(name);
     if (holder == NULL)
         return;
     WindowSearch search = {*holder, NULL};
@@ -110,7 +105,9 @@ uint8_t TakeProductLock(const ByteBuffer& productName, uint8_t quiet)
     MakeLockName(productName, name);
     name.Append("_window");
     if (!Held(error)) {
-        PublishHolder(name);
+        DWORD* holder = MapHolder(name);
+        if (holder != NULL)
+            *holder = GetCurrentProcessId();
         return 1;
     }
     if (!quiet)

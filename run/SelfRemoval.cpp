@@ -1,5 +1,5 @@
 // Schedules the deletion of the uninstaller's own executable at the next
-// start of Windows.
+// start of Windows, and of what else the run leaves to the restart.
 #include "run/SelfRemoval.h"
 
 #include <windows.h>
@@ -8,6 +8,13 @@
 #include "core/NameCalls.h"
 #include "core/RunLog.h"
 #include "run/AnsiPath.h"
+
+BOOL DelayedDelete(const char* path)
+{
+    return CallOnPath(MoveFileExA, MoveFileExW, FALSE, path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
+BOOL (*DelayedMove)(const char* path) = DelayedDelete;
 
 namespace {
 
@@ -62,9 +69,8 @@ void InsertRenameEntry(ByteBuffer& content, const ByteBuffer& entry)
     content.Insert(insertion.CStr(), insertAt, insertion.Length);
 }
 
-// A Directories line names the folder path[0, length), the letter case of
-// single-byte characters ignored, double-byte ones compared as they are;
-// backslashes at its end are not part of the name.
+}  // namespace
+
 bool NamesFolder(const ByteBuffer& line, const char* path, int32_t length)
 {
     const LeadBytes& lead = BlockLeadBytes();
@@ -83,6 +89,8 @@ bool NamesFolder(const ByteBuffer& line, const char* path, int32_t length)
     }
     return true;
 }
+
+namespace {
 
 bool IsListedIn(ByteBuffer& lines, const char* path, int32_t length)
 {
@@ -146,33 +154,57 @@ int32_t AddRenameEntry(const char* windowsDirectory, const char* shortPath)
     return content.SaveToFile(path.CStr());
 }
 
-void ScheduleSelfRemoval(const OwnPath& own, const char* ownText, ByteBuffer& failedDirectories)
+void TakeOutLines(ByteBuffer& lines, const char* path)
 {
-    BOOL scheduled = ScheduleOwnDeletion(own);
-    if (scheduled) {
-        LogFormat("scheduled for the restart\t%s\r\n", ownText);
-        // The folders that could not go because they hold this executable,
-        // after it and deepest first: each is empty by then unless it holds
-        // something else, and the restart removes only empty folders.
-        ByteBuffer folders;
-        ListFoldersHolding(ownText, failedDirectories, folders);
-        ByteBuffer folder;
-        int32_t cursor = 0;
-        while (folders.HasIndex(cursor)) {
-            folders.ReadLine(&cursor, folder, 0);
-            BOOL folderScheduled =
-                CallOnPath(MoveFileExA, MoveFileExW, FALSE, folder.CStr(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-            LogFormat(folderScheduled ? "scheduled for the restart\t%s\tholds the uninstaller\r\n"
-                                      : "not scheduled\t%s\tholds the uninstaller; %e\r\n",
-                      folder.CStr(), GetLastError());
+    ByteBuffer line;
+    int32_t cursor = 0;
+    while (lines.HasIndex(cursor)) {
+        int32_t start = cursor;
+        lines.ReadLine(&cursor, line, 0);
+        if (NamesFolder(line, path, lstrlenA(path))) {
+            lines.Erase(start, cursor - start);
+            cursor = start;
         }
-        return;
     }
-    // The 95 family has no delayed delete: its wininit.ini does the same.
-    ScheduleThroughRenameFile(own.Ansi, ownText, GetLastError());
 }
 
-void ScheduleThroughRenameFile(const char* path, const char* shown, DWORD refused)
+void ScheduleSelfRemoval(const OwnPath& own, const char* ownText, ByteBuffer& failedFiles,
+                         ByteBuffer& failedDirectories, ByteBuffer& removedAtRestart)
+{
+    BOOL scheduled = ScheduleOwnDeletion(own);
+    // The 95 family has no delayed delete: its wininit.ini does the same.
+    if (!scheduled && !ScheduleThroughRenameFile(own.Ansi, ownText, GetLastError()))
+        return;
+    TakeOutLines(failedFiles, ownText);
+    if (!scheduled)
+        return;
+    LogFormat("scheduled for the restart\t%s\r\n", ownText);
+    // The folders that could not go because they hold this executable,
+    // after it and deepest first: each is empty by then unless it holds
+    // something else, and the restart removes only empty folders. One that
+    // holds nothing but what goes at the restart is no failure. They are
+    // listed after the product's own entries only while they are looked at.
+    int32_t productEntries = removedAtRestart.Length;
+    removedAtRestart.Append(ownText).Append("\r\n");
+    ByteBuffer folders;
+    ListFoldersHolding(ownText, failedDirectories, folders);
+    ByteBuffer folder;
+    int32_t cursor = 0;
+    while (folders.HasIndex(cursor)) {
+        folders.ReadLine(&cursor, folder, 0);
+        BOOL folderScheduled = DelayedMove(folder.CStr());
+        LogFormat(folderScheduled ? "scheduled for the restart\t%s\tholds the uninstaller\r\n"
+                                  : "not scheduled\t%s\tholds the uninstaller; %e\r\n",
+                  folder.CStr(), GetLastError());
+        if (folderScheduled && HoldsOnlyListed(folder.CStr(), removedAtRestart)) {
+            TakeOutLines(failedDirectories, folder.CStr());
+            removedAtRestart.Append(folder).Append("\r\n");
+        }
+    }
+    removedAtRestart.Erase(productEntries, removedAtRestart.Length - productEntries);
+}
+
+uint8_t ScheduleThroughRenameFile(const char* path, const char* shown, DWORD refused)
 {
     char windowsDirectory[MAX_PATH];
     ZeroMemory(windowsDirectory, sizeof(windowsDirectory));
@@ -190,4 +222,50 @@ void ScheduleThroughRenameFile(const char* path, const char* shown, DWORD refuse
         LogFormat("written to the rename file\t%s\t%s\r\n", shown, shortText.CStr());
     else
         LogFormat("failed\t%s\tneither the delayed delete nor the rename file took it; %e\r\n", shown, refused);
+    return written == 1;
+}
+
+uint8_t ScheduleDeletion(const char* path, uint8_t isFile)
+{
+    BOOL scheduled = DelayedMove(path);
+    if (scheduled)
+        return 1;
+    // The 95 family has no delayed delete; only it reads the rename file,
+    // which deletes files only, by their ANSI names.
+    if (!isFile || GetLastError() != ERROR_CALL_NOT_IMPLEMENTED)
+        return 0;
+    SystemName name;
+    return name.Take(path, PathName) && name.Ansi != NULL &&
+           ScheduleThroughRenameFile(name.Ansi, path, ERROR_CALL_NOT_IMPLEMENTED);
+}
+
+uint8_t HoldsOnlyListed(const char* directory, ByteBuffer& listed)
+{
+    // A line that ends in a backslash gives entries that no line names.
+    ByteBuffer entry(directory);
+    entry.Append("\\*");
+    int32_t base = entry.Length - 1;
+    WIN32_FIND_DATAA found;
+    WIN32_FIND_DATAW wideFound;
+    found.cFileName[0] = '\0';
+    wideFound.cFileName[0] = L'\0';
+    HANDLE search = CallOnPath(
+        [&](const char* name) { return FindFirstFileA(name, &found); },
+        [&](const WCHAR* name) { return FindFirstFileW(name, &wideFound); }, INVALID_HANDLE_VALUE, entry.CStr());
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    bool wide = CallsAreWide();
+    uint8_t only = 1;
+    ByteBuffer name;
+    do {
+        TakeSystemText(found.cFileName, wideFound.cFileName, name);
+        const char* text = name.CStr();
+        if (text[0] == '.' && (text[1] == '\0' || (text[1] == '.' && text[2] == '\0')))
+            continue;
+        entry.Erase(base, entry.Length - base);
+        entry.Append(name);
+        only = IsListedIn(listed, entry.CStr(), entry.Length);
+    } while (only && (wide ? FindNextFileW(search, &wideFound) : FindNextFileA(search, &found)));
+    FindClose(search);
+    return only;
 }

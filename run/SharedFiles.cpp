@@ -76,9 +76,9 @@ void LogCount(const SharedCount& count, const char* after, LONG changed)
 
 // Count value first, so that the library's own unregistration already sees
 // the file as released; the file itself last, deleted as the files step
-// deletes its files. A file that stays is recorded with them. Its line:
-// "count 1 -> deleted; answered Yes", then how an unregistration failed,
-// then the error of a file that is left.
+// deletes its files, one in use at the restart. A file that stays is
+// recorded with them. Its line: "count 1 -> deleted; answered Yes", then
+// how an unregistration failed, then the error of a file that is left.
 void RemoveSharedFile(HKEY key, ByteBuffer& line, const SharedCount& count, const char* answer, const OwnPath& own)
 {
     const char* path = line.CStr();
@@ -87,11 +87,15 @@ void RemoveSharedFile(HKEY key, ByteBuffer& line, const SharedCount& count, cons
     if (deleted == ERROR_FILE_NOT_FOUND)
         deleted = ERROR_SUCCESS;
     UnregisterResult unregistered = UnregisterLibrary(own, path);
-    DWORD error = DeleteListedFile(path);
-    uint8_t left = IsLeft(error);
+    DWORD error = DeleteOrSchedule(path);
+    uint8_t later = error == ERROR_SUCCESS_REBOOT_REQUIRED;
+    uint8_t left = !later && IsLeft(error);
     if (left)
         RecordFailure(FailedFiles, line);
-    LogFormat("%s\t%s\t", left ? "left" : error == ERROR_SUCCESS ? "removed" : "already gone", path);
+    if (later)
+        RecordFailure(RemovedAtRestart, line);
+    const char* outcome = left ? "left" : error == ERROR_SUCCESS ? "removed" : "already gone";
+    LogFormat("%s\t%s\t", later ? "scheduled for the restart" : outcome, path);
     LogCount(count, "deleted", deleted);
     LogFormat("; %s", answer);
     LogUnregisterResult(unregistered);

@@ -7,8 +7,8 @@ namespace {
 
 typedef void(__cdecl* StaticFunction)(void);
 
-// Room for every destructor the program registers: the three failure lists
-// and the scratch buffer of ByteBuffer::Mid today.
+// Room for every destructor the program registers: the four lists of
+// core/State.h and the scratch buffer of ByteBuffer::Mid today.
 const int kMaxExitFunctions = 16;
 StaticFunction ExitFunctions[kMaxExitFunctions];
 int ExitFunctionCount;
@@ -72,8 +72,8 @@ extern "C" __attribute__((force_align_arg_pointer, noreturn)) void TvunStart()
     int result = WinMain(GetModuleHandleA(NULL), NULL, CommandLineTail(), ShowState());
 
     // In the reverse order of construction: the scratch buffer of
-    // ByteBuffer::Mid when a run used it, then FailedDirectories,
-    // FailedFiles and FailedRegistryKeys.
+    // ByteBuffer::Mid when a run used it, then RemovedAtRestart,
+    // FailedDirectories, FailedFiles and FailedRegistryKeys.
     while (ExitFunctionCount > 0) {
         --ExitFunctionCount;
         ExitFunctions[ExitFunctionCount]();

@@ -50,4 +50,5 @@ void ReadSwitches(const char* commandLine, RunSwitches& switches, ByteBuffer& lo
     switches.silent = Has(text, "/SILENT");
     switches.noRemove = Has(text, "/NOREMOVE");
     switches.msiCodes = Has(text, "/MSICODES");
+    switches.closeApplications = Has(text, "/CLOSEAPPLICATIONS");
 }

@@ -10,10 +10,12 @@ struct RunSwitches {
     uint8_t silent;
     uint8_t noRemove;
     uint8_t msiCodes;
+    uint8_t closeApplications;
 };
 
-// "/SILENT", "/NOREMOVE" and "/MSICODES" anywhere in the command line, in
-// any letter case, but never inside the value of a "/LOG=" switch: every
+// "/SILENT", "/NOREMOVE", "/MSICODES" and "/CLOSEAPPLICATIONS" anywhere in
+// the command line, in any letter case, but never inside the value of a
+// "/LOG=" switch: every
 // such value is taken out of the text first. logPath gets the first
 // switch's value as typed: inside double quotes right after "/LOG=", or up
 // to the next double quote when the whole switch stands in quotes, else up

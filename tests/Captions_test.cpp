@@ -1,6 +1,6 @@
 // The block's own caption on every window of an interactive run through
-// the real tvun.exe: the confirmation, the shared-file and backup
-// questions, the progress window and Details. Without the header's fourth
+// the real tvun.exe: the confirmation, the files-in-use, shared-file and
+// backup questions, the progress window and Details. Without the header's fourth
 // field each keeps the caption it always had; one far longer than the
 // 64 bytes the caption once had shows whole.
 #include <gtest/gtest.h>
@@ -39,8 +39,12 @@ TEST_P(Captions, OnEveryWindowOfARun)
     Installation install(UniqueName("Caption"));
     install.SharedFile("lib\\shared.dll", 1);
     install.Backup("sys\\t.dll", "backup\\t.dll", Installation::TargetMissing);
-    // Held open, so that Details has something to list.
+    // Held open, so that Details has something to list; a program of the
+    // product runs, which the run asks about.
     HeldFile held(install.File("app\\held.exe"), kShareNoDelete);
+    std::string program = install.File("app\\notes.exe", ReadFileBytes(ModuleDirectory() + "\\fx_holder.exe"));
+    Process running = StartProgram(program, "\"" + program + "\"");
+    ASSERT_TRUE(WaitUntil([&] { return !TopLevelWindows(running.id, "TvunHolder").empty(); }, kGuiWait));
     blockwriter::Contents contents = install.Contents();
     contents.caption = caption;
     std::string exe = PackTvun(install.Dir() / "uninstall.exe", contents);
@@ -54,6 +58,11 @@ TEST_P(Captions, OnEveryWindowOfARun)
     HWND progress = WaitForProgressWindow(process.id);
     ASSERT_NE(progress, HWND(NULL));
     EXPECT_EQ(WindowText(progress), expected("Tarvex Uninstaller"));
+    HWND inUse = WaitForDialog(process.id, [](HWND window) { return GetDlgItem(window, IDC_IN_USE_LIST) != NULL; });
+    ASSERT_NE(inUse, HWND(NULL));
+    EXPECT_EQ(WindowText(inUse), expected("Files in use"));
+    Answer(inUse, IDC_IN_USE_CLOSE);
+    EXPECT_EQ(WaitForExit(running, kGuiWait), 0);
     HWND prompt = WaitForDialog(process.id, [](HWND window) { return GetDlgItem(window, IDC_SHARED_TEXT) != NULL; });
     ASSERT_NE(prompt, HWND(NULL));
     EXPECT_EQ(WindowText(prompt), expected("Remove shared file"));

@@ -1,6 +1,7 @@
 // The windows of a real run at 96, 144 and 192 dpi (Wine's LogPixels, read
 // by every process as it starts): in the confirmation, the progress
-// window, the shared-file and backup questions and Details every control
+// window, the files-in-use, shared-file and backup questions and Details
+// every control
 // lies inside its window and none overlaps another; in the uninstaller's
 // own dialogs every text fits its control in the dialog font at that DPI.
 // The side picture fills its frame, and the drawn icons stay sharp: only
@@ -321,6 +322,9 @@ TEST(DialogScaling, EveryWindowAtThreeDpis)
         install.SharedFile("Common Files\\Tarvex Shared Components\\Spelling and Grammar\\tvspell32.dll", 1);
         install.Backup("sys\\t.dll", "backup\\t.dll", Installation::TargetMissing);
         HeldFile held(install.File("app\\held.exe"), kShareNoDelete);
+        std::string program = install.File("app\\notes.exe", ReadFileBytes(ModuleDirectory() + "\\fx_holder.exe"));
+        Process running = StartProgram(program, "\"" + program + "\"");
+        ASSERT_TRUE(WaitUntil([&] { return !TopLevelWindows(running.id, "TvunHolder").empty(); }, kGuiWait));
         blockwriter::Contents contents = install.Contents();
         contents.productName = "Tarvex Studio 2.1";
         std::string exe = PackTvun(install.Dir() / "uninstall.exe", contents);
@@ -330,6 +334,11 @@ TEST(DialogScaling, EveryWindowAtThreeDpis)
         ASSERT_NE(confirmation, HWND(NULL));
         ExpectLaidOut(confirmation, dpi, false, "confirmation");
         Answer(confirmation, IDYES);
+        HWND inUse = WaitForDialog(process.id, "Files in use");
+        ASSERT_NE(inUse, HWND(NULL));
+        ExpectLaidOut(inUse, dpi, true, "files-in-use question");
+        Answer(inUse, IDC_IN_USE_CLOSE);
+        EXPECT_EQ(WaitForExit(running, kGuiWait), 0);
         HWND prompt = WaitForSharedPrompt(process.id);
         ASSERT_NE(prompt, HWND(NULL));
         ExpectLaidOut(prompt, dpi, true, "shared-file question");

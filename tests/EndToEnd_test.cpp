@@ -123,12 +123,13 @@ struct Orbital {
 
     std::string Key(treewriter::Root rootKey, const std::string& path) const { return install.RegistryPath(rootKey, path); }
 
-    std::string ExpectedFailedFiles() const { return heldLog + "\r\n"; }
+    // The log that the test holds open goes at the restart, and so does its
+    // folder, which holds nothing else.
+    std::string ExpectedAtRestart() const { return Lines({heldLog, root + "\\logs"}); }
 
     std::string ExpectedFailedDirectories() const
     {
-        return Lines({root + "\\bin", root + "\\data\\levels\\lvl03", root + "\\data\\levels", root + "\\data",
-                      root + "\\logs", root});
+        return Lines({root + "\\bin", root + "\\data\\levels\\lvl03", root + "\\data\\levels", root + "\\data", root});
     }
 
     std::string ExpectedFailedKeys() const
@@ -149,8 +150,8 @@ Snapshot ExpectedAfter(const Orbital& p, const Snapshot& before, bool interactiv
             expected.entries.erase("file " + file);
     }
     for (const std::string& dir : p.listedDirectories) {
-        std::string failed = p.ExpectedFailedDirectories();
-        if (failed.find(dir + "\r\n") == std::string::npos)
+        std::string kept = p.ExpectedFailedDirectories() + p.ExpectedAtRestart();
+        if (kept.find(dir + "\r\n") == std::string::npos)
             expected.entries.erase("dir " + dir);
     }
     const std::string hkcu = "HKCU\\" + p.install.SubkeyPath("Orbital");
@@ -214,6 +215,8 @@ TEST(EndToEnd, SilentRun)
     }
     EXPECT_TRUE(DeletionPending(exe));
     ForgetPendingRenames(exe);
+    EXPECT_EQ(PendingUnder(p.root), std::vector<std::string>({p.heldLog, p.root + "\\logs"}));
+    ForgetPendingUnder(p.root);
     ExpectEndState(p, before, false);
 }
 
@@ -243,16 +246,17 @@ TEST(EndToEnd, InteractiveRun)
 
     HWND progress = WaitForCompletedWindow(process.id);
     ASSERT_NE(progress, HWND(NULL));
-    EXPECT_EQ(ItemText(progress, IDC_PROGRESS_STATUS), "Uninstallation complete.\nSome elements couldn't be removed.");
+    EXPECT_EQ(ItemText(progress, IDC_PROGRESS_STATUS),
+              "Uninstallation complete.\nSome elements couldn't be removed.\nRestart Windows to finish the removal.");
     EXPECT_EQ(ShownMarkers(progress), std::vector<int>(std::begin(kStepMarkers), std::end(kStepMarkers)));
     ASSERT_TRUE(ItemVisible(progress, IDC_PROGRESS_DETAILS));
     PressButton(progress, IDC_PROGRESS_DETAILS);
     HWND details = WaitForDialog(process.id, "Details");
     ASSERT_NE(details, HWND(NULL));
     EXPECT_EQ(ItemText(details, IDC_DETAILS_TEXT),
-              "Couldn't delete following files:\r\n" + p.ExpectedFailedFiles() +
-                  "\r\nCouldn't remove following directories:\r\n" + p.ExpectedFailedDirectories() +
-                  "\r\nCouldn't delete following registry keys:\r\n" + p.ExpectedFailedKeys());
+              "Couldn't remove following directories:\r\n" + p.ExpectedFailedDirectories() +
+                  "\r\nCouldn't delete following registry keys:\r\n" + p.ExpectedFailedKeys() +
+                  "\r\nWill be removed when Windows restarts:\r\n" + p.ExpectedAtRestart());
     Answer(details, IDC_DETAILS_CLOSE);
     PressButton(progress, IDC_PROGRESS_CLOSE);
     EXPECT_EQ(WaitForExit(process, kRunWait), 1);
@@ -260,6 +264,8 @@ TEST(EndToEnd, InteractiveRun)
 
     EXPECT_TRUE(DeletionPending(exe));
     ForgetPendingRenames(exe);
+    EXPECT_EQ(PendingUnder(p.root), std::vector<std::string>({p.heldLog, p.root + "\\logs"}));
+    ForgetPendingUnder(p.root);
     ExpectEndState(p, before, true);
 }
 

@@ -269,19 +269,22 @@ TEST(Faults, FileLockedBetweenListingAndDeleting)
     Answer(question, IDNO);
     HWND progress = WaitForCompletedWindow(process.id);
     ASSERT_NE(progress, HWND(NULL));
-    EXPECT_EQ(ItemText(progress, IDC_PROGRESS_STATUS), "Uninstallation complete.\nSome elements couldn't be removed.");
+    EXPECT_EQ(ItemText(progress, IDC_PROGRESS_STATUS), "Uninstallation complete.\nRestart Windows to finish the removal.");
     PressButton(progress, IDC_PROGRESS_DETAILS);
     HWND details = WaitForDialog(process.id, "Details");
     ASSERT_NE(details, HWND(NULL));
-    EXPECT_EQ(ItemText(details, IDC_DETAILS_TEXT), "Couldn't delete following files:\r\n" + p.files[1] +
-                                                      "\r\n\r\nCouldn't remove following directories:\r\n" + p.dir +
-                                                      "\r\n");
+    // Held after the run looked for programs: it goes at the restart all
+    // the same, and so does its folder, which holds nothing else by then.
+    EXPECT_EQ(ItemText(details, IDC_DETAILS_TEXT),
+              "Will be removed when Windows restarts:\r\n" + p.files[1] + "\r\n" + p.dir + "\r\n");
     Answer(details, IDC_DETAILS_CLOSE);
     PressButton(progress, IDC_PROGRESS_CLOSE);
     EXPECT_EQ(WaitForExit(process, kRunWait), 1);
     EXPECT_TRUE(FileExists(p.files[1]));
     EXPECT_FALSE(FileExists(p.files[0]));
     EXPECT_FALSE(FileExists(p.files[2]));
+    EXPECT_EQ(PendingUnder(p.install.Dir().Path()), std::vector<std::string>({p.files[1], p.dir}));
+    ForgetPendingUnder(p.install.Dir().Path());
 }
 
 // Keys that another program deletes after the probe and before the

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/State.h"
+#include "run/SelfRemoval.h"
 #include "run/SharedFiles.h"
 #include "tests/support/HeldFile.h"
 #include "tests/support/SharedDlls.h"
@@ -44,6 +45,12 @@ struct EndState {
 bool IsGone(DWORD error)
 {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+BOOL RefuseDelayedMove(const char*)
+{
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
 }
 
 // The order written out literally: clear the bit, then one attempt.
@@ -171,7 +178,10 @@ void CompareOrders(const Row& row, DWORD (*literal)(const char*), DWORD (*produc
     failures.Assign("");
     ByteBuffer section(stepped.path.c_str());
     section.Append("\r\n");
+    // What is held stays, as for a user whom the restart may not take it for.
+    DelayedMove = RefuseDelayedMove;
     step(section, stepped.path);
+    DelayedMove = DelayedDelete;
     EndState viaStep;
     viaStep.attributes = Attributes(stepped.path);
     viaStep.recorded = failures.Length > 0;

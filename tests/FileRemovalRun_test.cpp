@@ -1,10 +1,13 @@
 // File and directory removal through the real tvun.exe, run silently on an
-// installation in the prefix: what stays on disk shows what was done.
+// installation in the prefix: what stays on disk shows what was done, and
+// what is held waits for the restart in the pending deletes.
+// ctest: run serial
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "tests/support/HeldFile.h"
+#include "tests/support/PendingRenames.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -77,9 +80,12 @@ TEST(FileRemovalRun, SilentRunRemovesWhatItCanAndEndsWithOne)
     EXPECT_TRUE(FileExists(kept));
     EXPECT_FALSE(DirectoryExists(empty));
     EXPECT_FALSE(DirectoryExists(lastDirectory));
+    EXPECT_EQ(testsupport::PendingUnder(scratch.Path()), std::vector<std::string>({held1, held2}));
+    testsupport::ForgetPendingUnder(scratch.Path());
 }
 
-// Every failure recorded, nothing removed: the run still reaches its end.
+// Nothing removed, what is held only scheduled: the run still reaches its
+// end.
 TEST(FileRemovalRun, RunWithOnlyFailuresEndsWithOne)
 {
     ScratchDir scratch;
@@ -96,6 +102,8 @@ TEST(FileRemovalRun, RunWithOnlyFailuresEndsWithOne)
     EXPECT_EQ(testsupport::RunProgram(exe, "/SILENT /NOREMOVE"), 1);
     EXPECT_TRUE(FileExists(held));
     EXPECT_TRUE(DirectoryExists(full));
+    EXPECT_TRUE(testsupport::DeletionPending(held));
+    testsupport::ForgetPendingUnder(scratch.Path());
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include "res/resource.h"
 #include "tests/support/GuiDriving.h"
-#include "tests/support/HeldFile.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -26,7 +25,9 @@ HWND RunToCompletion(const Process& process)
 TEST(FileRemovalWindow, FailuresAreOfferedInDetails)
 {
     ScratchDir scratch;
-    std::string held = scratch.File("app\\held.txt");
+    // A directory listed as a file: its deletion fails for good (a held file
+    // would go at the restart).
+    std::string held = scratch.Directory("app\\held.txt");
     std::string removed = scratch.File("app\\removed.txt");
     std::string full = scratch.Directory("app\\full");
     scratch.File("app\\full\\kept.txt");
@@ -36,8 +37,6 @@ TEST(FileRemovalWindow, FailuresAreOfferedInDetails)
     contents.directories = full + "\r\n";
     std::string exe = PackTvun(scratch / "uninst.exe", contents);
 
-    HeldFile hold(held, kShareNoDelete);
-    ASSERT_TRUE(hold.IsOpen());
     Process process = StartProgram(exe, "/NOREMOVE");
     HWND window = RunToCompletion(process);
     ASSERT_NE(window, HWND(NULL));

@@ -1,5 +1,6 @@
 // File and directory removal in-process: what lands in FailedFiles and
-// FailedDirectories, byte for byte, on real files in a scratch folder.
+// FailedDirectories, byte for byte, on real files in a scratch folder,
+// where the restart may not take what is held.
 #include "run/FileRemoval.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "core/State.h"
+#include "run/SelfRemoval.h"
 #include "tests/support/HeldFile.h"
 #include "tests/support/TestSupport.h"
 
@@ -39,17 +41,29 @@ private:
     std::string saved_;
 };
 
+BOOL RefuseDelayedMove(const char*)
+{
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+// The delayed delete refused, as for a user without the rights: what is
+// held is left and recorded as any failure, and the prefix's pending
+// deletes stay as they are.
 class FileRemoval : public ::testing::Test {
 protected:
     void SetUp() override
     {
         FailedFiles.Assign("");
         FailedDirectories.Assign("");
+        DelayedMove = RefuseDelayedMove;
     }
     void TearDown() override
     {
+        DelayedMove = DelayedDelete;
         FailedFiles.Assign("");
         FailedDirectories.Assign("");
+        EXPECT_EQ(RemovedAtRestart.Length, 0);
     }
 
     ScratchDir scratch;

@@ -209,7 +209,8 @@ TEST_P(PathRule, OneVerdictEverywhere)
     ByteBuffer lines;
     testsupport::SetBytes(lines, bytes + "\r\n");
     ByteBuffer failures;
-    RemoveListedLines(lines, remover, failures);
+    ByteBuffer atRestart;
+    RemoveListedLines(lines, remover, failures, atRestart);
     EXPECT_EQ(removerSaw, accepted ? std::vector<std::string>({bytes}) : std::vector<std::string>());
     EXPECT_EQ(testsupport::Bytes(failures), accepted ? std::string() : bytes + "\r\n");
 

@@ -180,7 +180,8 @@ TEST(Resources, ProgressTemplate)
          kChild | WS_DISABLED | WS_TABSTOP | BS_DEFPUSHBUTTON, 0},
         {IDC_PROGRESS_DETAILS, "Button", "Details...", 206, 196, 50, 14,
          WS_CHILD | WS_DISABLED | WS_TABSTOP | BS_PUSHBUTTON, 0},
-        {IDC_PROGRESS_STATUS, "Static", "", 132, 155, 192, 17, text, 0},
+        // Three lines: complete, what was left, the restart.
+        {IDC_PROGRESS_STATUS, "Static", "", 132, 155, 192, 26, text, 0},
         {kNone, "Static", "", 0, 0, 110, 185, kChild | SS_OWNERDRAW, 0},
         {IDC_PROGRESS_ICON, "Static", "", 132, 13, 20, 20, kChild | SS_OWNERDRAW, 0},
         {IDC_PROGRESS_TITLE, "Static", "", 164, 15, 162, 16, text, 0},
@@ -254,7 +255,7 @@ TEST(Resources, OnlyTheFinnishLanguage)
         LPCSTR type;
         int id;
     } resources[] = {
-        {RT_DIALOG, IDD_PROGRESS}, {RT_DIALOG, IDD_DETAILS},      {RT_DIALOG, IDD_SHARED},
+        {RT_DIALOG, IDD_PROGRESS}, {RT_DIALOG, IDD_DETAILS},      {RT_DIALOG, IDD_SHARED}, {RT_DIALOG, IDD_IN_USE},
         {RT_GROUP_ICON, IDI_PROGRAM},
         {RT_MANIFEST, 1},
     };

@@ -149,8 +149,10 @@ TEST(ProgressDialog, WhileTheStepsRun)
     Installation install(UniqueName("Slow"));
     install.SharedFile("common\\unused.dll", 1);
     install.Backup("system\\gone.dll", "backup\\gone.dll", Installation::TargetMissing);
+    // One file that is there, or the run would find the product gone.
+    install.File("app.exe");
     Contents c = install.Contents();
-    c.files = ManyMissingFiles(install.Dir(), 30000);
+    c.files += ManyMissingFiles(install.Dir(), 30000);
     std::string exe = PackTvun(install.Dir() / "u.exe", c);
     Process process;
     HWND progress = StartToProgressWindow(exe, process);
@@ -238,9 +240,9 @@ TEST(ProgressDialog, CloseWhileTheStepsRunStillFinishesThem)
 TEST(ProgressDialog, FailureOffersDetailsAgainAndAgain)
 {
     ScratchDir dir;
-    std::string locked = dir.File("in use.dll");
-    HeldFile hold(locked, kShareNoDelete);
-    ASSERT_TRUE(hold.IsOpen());
+    // A directory listed as a file: a failure for good, where a held file
+    // would go at the restart.
+    std::string locked = dir.Directory("in use.dll");
     Contents c = Product(UniqueName("Failing"));
     c.files = blockwriter::Lines({locked});
     std::string exe = PackTvun(dir / "u.exe", c);

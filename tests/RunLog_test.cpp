@@ -193,7 +193,10 @@ TEST(RunLog, NamesWhatWasLeftAndWhy)
     HeldFile hold(locked, kShareNoDelete);
     ASSERT_TRUE(hold.IsOpen());
     std::string arguments = "/SILENT /NOREMOVE /MSICODES /LOG=" + log;
-    EXPECT_EQ(RunProgram(exe, arguments, kRunWait), 0);
+    // The held file goes at the restart: "done, restart needed".
+    EXPECT_EQ(RunProgram(exe, arguments, kRunWait), 3010);
+    EXPECT_EQ(PendingUnder(install.Dir().Path()), std::vector<std::string>{locked});
+    ForgetPendingUnder(install.Dir().Path());
 
     std::string text = ReadFileBytes(log);
     std::vector<std::string> lines = TextLines(text);
@@ -223,7 +226,7 @@ TEST(RunLog, NamesWhatWasLeftAndWhy)
         "[Files]",
         "removed\t" + removed,
         "removed\t" + readOnly,
-        "left\t" + locked + "\t" + ErrorText(ERROR_SHARING_VIOLATION),
+        "scheduled for the restart\t" + locked,
         "already gone\t" + gone,
         "",
         "[Directories]",
@@ -239,7 +242,7 @@ TEST(RunLog, NamesWhatWasLeftAndWhy)
         "[Self-removal]",
         "not scheduled\t" + exe + "\t/NOREMOVE",
         "",
-        "Exit code: 0 (the run reached its end; 4 elements left)",
+        "Exit code: 3010 (the run reached its end; 3 elements left)",
     };
     EXPECT_EQ(lines, expected);
 }
@@ -562,6 +565,7 @@ TEST(RunLog, UnwritableOrNoLogChangesNothing)
             code = RunProgram(exe, arguments, kRunWait);
         }
         hold.Release();
+        ForgetPendingUnder(install.Dir().Path());
 
         EXPECT_EQ(code, 1);
         Snapshot expected = before;

@@ -55,25 +55,6 @@ void SetRawSharedValue(const std::string& name, DWORD type, const std::string& d
     RegCloseKey(key);
 }
 
-std::string Upper(std::string text)
-{
-    for (char& ch : text)
-        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    return text;
-}
-
-// The pending deletes of paths in the folder, in their order.
-std::vector<std::string> PendingUnder(const std::string& folder)
-{
-    std::vector<std::string> found;
-    std::string prefix = Upper("\\??\\" + folder + "\\");
-    for (const auto& operation : PendingRenames()) {
-        if (Upper(operation.first).compare(0, prefix.size(), prefix) == 0 && operation.second.empty())
-            found.push_back(operation.first.substr(4));
-    }
-    return found;
-}
-
 // A row's installation, block and expectations, and what the run showed.
 struct Case {
     Case() : install("Sloppy " + UniqueName("block"))
@@ -84,8 +65,7 @@ struct Case {
 
     ~Case()
     {
-        for (const std::string& path : PendingUnder(install.Dir().Path()))
-            ForgetPendingRenames(path);
+        ForgetPendingUnder(install.Dir().Path());
         ForgetPendingRenames(exe);
         for (const std::string& path : outside)
             DeleteFileA(path.c_str());
@@ -331,7 +311,8 @@ void DependencyBesideTheLibrary(Case& c)
     c.check = [library, beside](Case&) { EXPECT_EQ(ReadFileBytes(library + ".trace"), beside); };
 }
 
-// Count 1, answered Yes, but held open: the file stays and is reported.
+// Count 1, answered Yes, but held open: the file goes at the restart and
+// is reported so.
 void HeldSharedFile(Case& c)
 {
     std::string library = c.install.SharedFile("lib\\held.dll", 1);
@@ -344,8 +325,9 @@ void HeldSharedFile(Case& c)
         ASSERT_NE(prompt, HWND(NULL));
         Answer(prompt, IDC_SHARED_YES);
     };
-    c.status = "Uninstallation complete.\nSome elements couldn't be removed.";
-    c.details = "Couldn't delete following files:\r\n" + library + "\r\n";
+    c.status = "Uninstallation complete.\nRestart Windows to finish the removal.";
+    c.details = "Will be removed when Windows restarts:\r\n" + library + "\r\n";
+    c.check = [library](Case& c) { EXPECT_EQ(PendingUnder(c.install.Dir().Path()), std::vector<std::string>{library}); };
 }
 
 // Lines of 0, 1 and 2 bytes are skipped, not recorded: the empty one would

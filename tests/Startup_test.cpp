@@ -16,6 +16,7 @@
 #include "tests/support/GuiDriving.h"
 #include "tests/support/HeldFile.h"
 #include "tests/support/InteractiveRun.h"
+#include "tests/support/PendingRenames.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Win98Mode.h"
 #include "tvblock/BlockWriter.h"
@@ -25,8 +26,9 @@ namespace {
 using namespace testsupport;
 
 // A bare copy ends with its message, silent or not; a packed one runs to
-// its end and lists the file held open in Details, which it could not do
-// unless the failure lists were constructed before WinMain.
+// its end and lists the file held open in Details, to be removed at the
+// restart, which it could not do unless the lists of core/State.h were
+// constructed before WinMain.
 void ExpectRunsOnThisFamily(const ScratchDir& dir, const std::string& name)
 {
     WriteFileBytes(dir / (name + "-bare.exe"), ReadFileBytes(TvunPath()));
@@ -57,12 +59,14 @@ void ExpectRunsOnThisFamily(const ScratchDir& dir, const std::string& name)
     PressButton(progress, IDC_PROGRESS_DETAILS);
     HWND details = WaitForDialog(packed.id, "Details");
     ASSERT_NE(details, nullptr);
-    EXPECT_EQ(ItemText(details, IDC_DETAILS_TEXT), "Couldn't delete following files:\r\n" + locked + "\r\n");
+    EXPECT_EQ(ItemText(details, IDC_DETAILS_TEXT), "Will be removed when Windows restarts:\r\n" + locked + "\r\n");
     PressButton(details, IDC_DETAILS_CLOSE);
     EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(details); }, kGuiWait));
     PressButton(progress, IDC_PROGRESS_CLOSE);
     EXPECT_EQ(WaitForExit(packed, kGuiWait), 1);
     EXPECT_FALSE(FileExists(plain));
+    EXPECT_TRUE(DeletionPending(locked));
+    ForgetPendingRenames(locked);
 }
 
 TEST(Startup, BareAndPackedCopiesRunOnBothFamilies)

@@ -289,7 +289,8 @@ TEST(Utf8Run, LongPathsAreRemoved)
 
 // The uninstaller in a folder whose name code page 1252 cannot hold, the
 // block listing that folder: the log names both whole, and the folder is
-// matched by its name to follow the uninstaller into the restart.
+// matched by its name to follow the uninstaller into the restart, where,
+// holding nothing else, it is no failure.
 TEST(Utf8Run, OwnPathOutsideTheCodePageShownWhole)
 {
     ScratchDir dir;
@@ -320,7 +321,7 @@ TEST(Utf8Run, OwnPathOutsideTheCodePageShownWhole)
     EXPECT_EQ(std::vector<std::string>(self + 1, lines.end()),
               std::vector<std::string>({"scheduled for the restart\t" + exe,
                                         "scheduled for the restart\t" + folder + "\tholds the uninstaller", "",
-                                        "Exit code: 1 (the run reached its end; 1 element left)"}));
+                                        "Exit code: 1 (the run reached its end; 0 elements left)"}));
 }
 
 }  // namespace

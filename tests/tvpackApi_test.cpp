@@ -319,8 +319,8 @@ TEST(Blocks, AreCheckedAsAWholeOnWriting)
                   "\"C:\\ACME\\Notes.exe\" is listed twice under [Files]\n"
                   "no [Directories] line removes \"C:\\Acme\\Data\", the folder of \"C:\\Acme\\Data\\levels.dat\", so "
                   "that folder stays\n"
-                  "the uninstaller itself sits in \"C:\\Acme\", so the run cannot remove it: it stays and is listed as "
-                  "not removed (see the README)\n");
+                  "the uninstaller itself sits in \"C:\\Acme\", so the run cannot remove it: it goes at the next "
+                  "start of Windows, after the uninstaller, when nothing else is left in it (see the README)\n");
     }
     Block block;
     TvBlock* b = block.Get();

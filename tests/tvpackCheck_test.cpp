@@ -25,6 +25,7 @@
 #include "tests/support/HeldFile.h"
 #include "tests/support/Installation.h"
 #include "tests/support/InteractiveRun.h"
+#include "tests/support/PendingRenames.h"
 #include "tests/support/Registry.h"
 #include "tests/support/RegistrySpy.h"
 #include "tests/support/SharedDlls.h"
@@ -81,6 +82,14 @@ struct Machine {
         packed = PackTvun(uninstallerDir / "uninstall.exe", install.Contents());
     }
 
+    // What a row's run leaves to the restart goes before the next start of
+    // the prefix can take it.
+    ~Machine()
+    {
+        WaitForExit(program, 0);
+        ForgetPendingUnder(install.Dir().Path());
+    }
+
     // The row's expected lines with the paths of this machine.
     std::string Expected(const std::string& line) const
     {
@@ -97,6 +106,8 @@ struct Machine {
     std::string target;
     std::string packed;
     std::unique_ptr<HeldFile> held;
+    // The product's own program, running.
+    Process program;
 };
 
 struct CheckRow {
@@ -108,6 +119,11 @@ struct CheckRow {
     int exitCode;
     // Whether the run asks about the shared file, whose count is then 0 or 1.
     bool sharedQuestion;
+    // What the run's log counts as left, when its exit code is 1.
+    const char* runLeft = "2 elements";
+    // Whether the run asks about a program that holds files (answered
+    // Continue).
+    bool inUseQuestion = false;
 };
 
 std::vector<CheckRow> CheckRows()
@@ -141,13 +157,31 @@ std::vector<CheckRow> CheckRows()
              machine.held.reset(new HeldFile(machine.install.Dir() / "App\\app.exe", kShareNoDelete));
          },
          {
-             "left\t{app}\\app.exe\tin use\n",
+             "scheduled for the restart\t{app}\\app.exe\tin use\n",
              "removed\t{app}\\readme.txt\n",
              "removed\t{app}\\data\n",
-             "left\t{app}\tholds app.exe (listed, but left)\n",
-             "A run would leave 2 elements (exit code 1)",
+             "scheduled for the restart\t{app}\tholds what goes at the restart\n",
+             "A run would leave 2 elements to the next start of Windows (exit code 1)",
          },
-         1, false},
+         1, false, "0 elements"},
+        // The product's program runs (from its folder) and holds its data.
+        {"ProgramRunning",
+         [](Machine& machine) {
+             std::string app = machine.install.Dir() / "App\\app.exe";
+             WriteFileBytes(app, ReadFileBytes(ModuleDirectory() + "\\fx_holder.exe"));
+             machine.program = StartProgram(app, "\"" + machine.install.Dir() / "App\\data\\levels.dat" + "\"");
+             WaitUntil([&] { return !TopLevelWindows(machine.program.id, "TvunHolder").empty(); }, kGuiWait);
+         },
+         {
+             "\n[Files in use]\nin use\t{app}\\app.exe\tapp.exe\n",
+             "scheduled for the restart\t{app}\\app.exe\tin use\n",
+             "removed\t{app}\\readme.txt\n",
+             "scheduled for the restart\t{app}\\data\\levels.dat\tin use\n",
+             "scheduled for the restart\t{app}\\data\tholds what goes at the restart\n",
+             "scheduled for the restart\t{app}\tholds what goes at the restart\n",
+             "A run would leave 4 elements to the next start of Windows (exit code 1)",
+         },
+         1, false, "0 elements", true},
         {"DirectoryWithAnUnlistedFile",
          [](Machine& machine) { machine.install.Decoy("App\\data\\notes.txt"); },
          {
@@ -232,6 +266,11 @@ TEST_P(Check, ReportsWhatTheRunThenDoes)
     HWND box = WaitForMessageBox(process.id, "This will remove ");
     ASSERT_NE(box, HWND(NULL));
     Answer(box, IDYES);
+    if (row.inUseQuestion) {
+        HWND inUse = WaitForDialog(process.id, "Files in use");
+        ASSERT_NE(inUse, HWND(NULL));
+        Answer(inUse, IDC_IN_USE_CONTINUE);
+    }
     if (row.sharedQuestion) {
         HWND prompt = WaitForSharedPrompt(process.id);
         ASSERT_NE(prompt, HWND(NULL));
@@ -247,7 +286,7 @@ TEST_P(Check, ReportsWhatTheRunThenDoes)
 
     std::string logText = Utf8FromAnsi(ReadFileBytes(log));
     EXPECT_EQ(StepElements(logText), StepElements(report)) << logText;
-    std::string left = row.exitCode == 0 ? "0 elements" : "2 elements";
+    std::string left = row.exitCode == 0 ? "0 elements" : row.runLeft;
     EXPECT_NE(logText.find("(the run reached its end; " + left + " left)"), std::string::npos) << logText;
 }
 
@@ -342,6 +381,34 @@ TEST(CheckNames, KeyThatMayNotBeDeletedIsLeftWithTheRunsError)
     EXPECT_NE(out.Text().find("removed\t" + key + "\tvalue \"Language\"\n"), std::string::npos) << out.Text();
     EXPECT_NE(out.Text().find("left\t" + key + "\terror 5: " + system + "\n"), std::string::npos) << out.Text();
     EXPECT_EQ(out.Text().find("removed\t" + key + "\n"), std::string::npos) << out.Text();
+}
+
+// The folder the uninstaller sits in, listed with the uninstaller itself:
+// a run leaves both to the restart and counts neither as left, and so does
+// check; a user's file in the folder keeps it.
+TEST(CheckNames, TheUninstallersFolderIsNoFailure)
+{
+    for (bool userFile : {false, true}) {
+        SCOPED_TRACE(userFile ? "a user's file in the folder" : "a clean installation");
+        Installation install(UniqueName("CheckFolder"));
+        install.File("Acme\\notes.exe");
+        std::string exe = install.File("Acme\\uninstall.exe");
+        std::string folder = install.Directory("Acme");
+        if (userFile)
+            install.Decoy("Acme\\mine.txt");
+        PackTvun(exe, install.Contents());
+        tvpack::Sink out;
+        tvpack::Sink err;
+        EXPECT_EQ(tvpack::CheckPacked(exe, out, err), userFile ? 1 : 0) << out.Text() << err.Text();
+        EXPECT_NE(out.Text().find("left\t" + exe + "\tthe uninstaller itself, deleted at the restart\n"),
+                  std::string::npos)
+            << out.Text();
+        std::string note = userFile ? "holds the uninstaller: deleted after it, when nothing else is left in it"
+                                    : "holds the uninstaller, and nothing else by then: deleted after it";
+        EXPECT_NE(out.Text().find("note\t" + folder + "\t" + note + "\n"), std::string::npos) << out.Text();
+        EXPECT_EQ(TextLines(out.Text()).back(), userFile ? "A run would leave 1 element (exit code 1)"
+                                                         : "A run would leave nothing (exit code 0)");
+    }
 }
 
 struct BadBlockRow {

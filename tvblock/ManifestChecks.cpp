@@ -542,7 +542,7 @@ void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding
         }
     }
 
-    // The uninstaller's own folder and those above it stay in any case.
+    // The uninstaller's own folder and those above it go only at the restart.
     std::map<std::string, bool> uninstallerFolders;
     if (!manifest.uninstaller.empty()) {
         std::string uninstaller = PathKey(manifest.uninstaller, codePage);
@@ -554,7 +554,8 @@ void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding
                      "the uninstaller itself sits in \"" +
                          Readable(manifest.directories[firstIndex[above]].path, codePage) + "\"" +
                          OnLine(manifest, " (Uninstaller: ", manifest.uninstallerLine, ")") +
-                         ", so the run cannot remove it: it stays and is listed as not removed (see the README)");
+                         ", so the run cannot remove it: it goes at the next start of Windows, after the "
+                         "uninstaller, when nothing else is left in it (see the README)");
         }
     }
     std::map<std::string, bool> warnedFolders;

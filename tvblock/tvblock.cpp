@@ -195,7 +195,7 @@ int AddPathIn(TvBlock* block, int root, const char* path, PathAdder add)
             return Fail(block, TVBLOCK_INVALID_ARGUMENT, "the root is not one of TvBlockRoot");
         if (path == nullptr)
             return Fail(block, TVBLOCK_INVALID_ARGUMENT, "the path is NULL");
-        std::string rooted = kFolderNames[root];
+        std::string rooted = FolderNameText(root);
         if (path[0] != '\0')
             rooted += std::string("\\") + path;
         return AddConverted(block, rooted.c_str(), add);

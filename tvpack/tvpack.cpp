@@ -137,13 +137,13 @@ std::string DescribeFolders(const std::string& manifest)
     };
     std::string lines;
     for (int name = 0; name < kFolderNameCount; ++name) {
-        size_t at = manifest.find(kFolderNames[name]);
+        size_t at = manifest.find(FolderNameText(name));
         while (at != std::string::npos && at > 0 && manifest[at - 1] == '$')
-            at = manifest.find(kFolderNames[name], at + 1);
+            at = manifest.find(FolderNameText(name), at + 1);
         if (at == std::string::npos)
             continue;
         lines += "# ";
-        lines += kFolderNames[name];
+        lines += FolderNameText(name);
         lines += " stands for ";
         lines += kMeanings[name];
         lines += " when it runs\n";

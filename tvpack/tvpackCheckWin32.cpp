@@ -1,8 +1,9 @@
 // tvpack check on Windows: reads the block with the uninstaller's own
 // reader and goes through the run's steps in their order, deciding each
-// element with the run's own code: the count and backup decisions, the
-// files and directories loop with removers that only look, the registry
-// walker against a registry that records its deletions. Nothing changes.
+// element with the run's own code: the programs that hold listed files, the
+// count and backup decisions, the files and directories loop with removers
+// that only look, the registry walker against a registry that records its
+// deletions. Nothing changes.
 #include "tvpack/tvpackCheck.h"
 
 #include <windows.h>
@@ -11,6 +12,7 @@
 
 #include "core/ByteBuffer.h"
 #include "core/NameCalls.h"
+#include "core/RegistryNames.h"
 #include "info/InstallationPath.h"
 #include "info/RegistryTree.h"
 #include "info/UninstallInfo.h"
@@ -19,6 +21,7 @@
 #include "run/Driver.h"
 #include "run/FileRemoval.h"
 #include "run/FolderNames.h"
+#include "run/Holders.h"
 #include "run/SelfRemoval.h"
 #include "run/SharedFiles.h"
 #include "run/dry/DryRegistry.h"
@@ -113,13 +116,15 @@ void ShowFolder(int32_t name, ByteBuffer& folder, const char* reason, void* cont
         section.out << "\n[Folders]\n";
     section.headed = true;
     std::string detail = reason == NULL ? Shown(Bytes(folder)) : std::string(reason) + "; its lines are left";
-    section.out << (reason == NULL ? "resolved\t" : "not resolved\t") << kFolderNames[name] << "\t" << detail << "\n";
+    section.out << (reason == NULL ? "resolved\t" : "not resolved\t") << FolderNameText(name) << "\t" << detail << "\n";
 }
 
 const char* OutcomeOf(DWORD error)
 {
     if (error == ERROR_SUCCESS)
         return "removed";
+    if (error == ERROR_SUCCESS_REBOOT_REQUIRED)
+        return "scheduled for the restart";
     return IsLeft(error) ? "left" : "already gone";
 }
 
@@ -132,6 +137,7 @@ public:
     {
     }
 
+    void FilesInUse(ByteBuffer& sharedText, ByteBuffer& filesText);
     void Shared(ByteBuffer& text);
     void Backups(ByteBuffer& text);
     void Files(ByteBuffer& text);
@@ -139,6 +145,7 @@ public:
     void Registry(ByteBuffer& section);
     void SelfRemoval();
     int32_t Left() const { return CountEntries(files_) + CountEntries(directories_) + CountEntries(keys_); }
+    int32_t Later() const { return CountEntries(atRestart_); }
 
 private:
     void Heading(const char* name) { out_ << "\n[" << name << "]\n"; }
@@ -153,11 +160,53 @@ private:
     std::string uninstaller_;
     DryRemoval removal_;
     Sink& out_;
-    // What the failure lists of the run would hold.
+    // What the failure lists of the run would hold, and its list of what
+    // goes at the restart.
     ByteBuffer files_;
     ByteBuffer directories_;
     ByteBuffer keys_;
+    ByteBuffer atRestart_;
 };
+
+// The programs that hold what a run would delete, found as the run finds
+// them before its first step: the Files lines, and the Shared lines whose
+// count leaves the file to no other program.
+void Checker::FilesInUse(ByteBuffer& sharedText, ByteBuffer& filesText)
+{
+    ByteBuffer watched;
+    ByteBuffer line;
+    HKEY key = NULL;
+    LONG opened = OpenNamedKey(HKEY_LOCAL_MACHINE, kSharedDllsKey, 0, KEY_READ, &key);
+    for (ByteBuffer* text : {&filesText, &sharedText}) {
+        int32_t cursor = 0;
+        while (text->HasIndex(cursor)) {
+            text->ReadLine(&cursor, line, 0);
+            if (JudgeAnsiPath(line.CStr()) != PathAccepted)
+                continue;
+            if (text == &sharedText &&
+                (opened != ERROR_SUCCESS || DecideSharedCount(ReadSharedCount(key, line.CStr())) != Unused))
+                continue;
+            watched.Append(line).Append("\r\n");
+        }
+    }
+    if (opened == ERROR_SUCCESS)
+        RegCloseKey(key);
+    HolderList holders;
+    if (watched.Length > 0)
+        FindHolders(watched, holders, 0);
+    if (holders.files.Length == 0)
+        return;
+    Heading("Files in use");
+    int32_t cursor = 0;
+    while (holders.files.HasIndex(cursor)) {
+        holders.files.ReadLine(&cursor, line, 0);
+        // A NUL in place of the TAB ends the copy's program name.
+        char* program = line.CStr();
+        int32_t tab = line.FindByte('\t', 0);
+        program[tab] = '\0';
+        out_ << "in use\t" << Shown(program + tab + 1) << "\t" << Shown(program) << "\n";
+    }
+}
 
 void Checker::Shared(ByteBuffer& text)
 {
@@ -203,7 +252,7 @@ void Checker::Shared(ByteBuffer& text)
         DWORD error = DryRemoval::WouldDeleteFile(line.CStr());
         std::string detail = "count " + now + " -> deleted; an interactive run asks first";
         if (IsLeft(error)) {
-            RecordFailure(files_, line);
+            RecordFailure(error == ERROR_SUCCESS_REBOOT_REQUIRED ? atRestart_ : files_, line);
             detail += "; " + removal_.Outcomes().back().why;
         }
         Element(OutcomeOf(error), path, detail);
@@ -281,7 +330,7 @@ void Checker::Files(ByteBuffer& text)
 {
     Heading("Files");
     size_t from = removal_.Outcomes().size();
-    RemoveListedLines(text, DryRemoval::WouldDeleteFile, files_);
+    RemoveListedLines(text, DryRemoval::WouldDeleteFile, files_, atRestart_);
     ShowRemovals(from);
 }
 
@@ -290,7 +339,7 @@ void Checker::Directories(ByteBuffer& text)
     Heading("Directories");
     LeaveListedDirectories();
     size_t from = removal_.Outcomes().size();
-    RemoveListedLines(text, DryRemoval::WouldRemoveDirectory, directories_);
+    RemoveListedLines(text, DryRemoval::WouldRemoveDirectory, directories_, atRestart_);
     ShowRemovals(from);
 }
 
@@ -362,17 +411,26 @@ void Checker::Registry(ByteBuffer& section)
 }
 
 // The NT family's delayed delete takes the uninstaller and the listed
-// folders it holds at the next start of Windows.
+// folders it holds at the next start of Windows. The run then counts
+// neither the uninstaller's own line nor a folder that holds nothing else
+// by then among what it left.
 void Checker::SelfRemoval()
 {
     Heading("Self-removal");
     out_ << "note\t" << Shown(uninstaller_)
          << "\ta run without /NOREMOVE deletes it at the next start of Windows\n";
+    TakeOutLines(files_, uninstaller_.c_str());
     ByteBuffer folders;
     ListFoldersHolding(uninstaller_.c_str(), directories_, folders);
     for (const std::string& folder : Lines(folders)) {
-        if (!folder.empty())
-            Element("note", folder, "holds the uninstaller: deleted after it, when nothing else is left in it");
+        if (folder.empty())
+            continue;
+        bool follows = removal_.FollowsTheUninstaller(folder);
+        if (follows)
+            TakeOutLines(directories_, folder.c_str());
+        Element("note", folder,
+                follows ? "holds the uninstaller, and nothing else by then: deleted after it"
+                        : "holds the uninstaller: deleted after it, when nothing else is left in it");
     }
 }
 
@@ -438,6 +496,7 @@ int CheckPacked(const std::string& packedPath, Sink& out, Sink& err)
     FolderSection folders = {out, false};
     ResolveFolderNames(sections, program, own, ShowFolder, &folders);
     Checker checker(path, sections.Directories, out);
+    checker.FilesInUse(sections.Shared, sections.Files);
     checker.Shared(sections.Shared);
     checker.Backups(sections.Backups);
     checker.Files(sections.Files);
@@ -445,12 +504,18 @@ int CheckPacked(const std::string& packedPath, Sink& out, Sink& err)
     checker.Registry(info);
     checker.SelfRemoval();
     int32_t left = checker.Left();
-    if (left == 0) {
+    int32_t later = checker.Later();
+    if (left == 0 && later == 0) {
         out << "\nA run would leave nothing (exit code 0)\n";
         return 0;
     }
-    out << "\nA run would leave " << std::to_string(left) << (left == 1 ? " element" : " elements")
-        << " (exit code 1)\n";
+    out << "\nA run would leave ";
+    if (left > 0)
+        out << std::to_string(left) << (left == 1 ? " element" : " elements") << (later > 0 ? ", and " : "");
+    if (later > 0)
+        out << std::to_string(later) << (left > 0 ? "" : later == 1 ? " element" : " elements")
+            << " to the next start of Windows";
+    out << " (exit code 1)\n";
     return 1;
 }
 

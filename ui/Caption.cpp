@@ -6,7 +6,7 @@
 
 void ShowProductCaption(HWND window)
 {
-    if (ProductCaption.Length == 0)
+    if (Caption == kDefaultCaption)
         return;
     SystemName title;
     title.Take(Caption, LenientText);

@@ -1,4 +1,5 @@
-// The details window: what the run could not remove, in one read-only box.
+// The details window: what the run could not remove, and what goes at the
+// restart, in one read-only box.
 #include "ui/DetailsDialog.h"
 
 #include "core/ByteBuffer.h"
@@ -24,6 +25,7 @@ INT_PTR OnInitDialog(HWND window)
     AppendList(text, "Couldn't delete following files:\r\n", FailedFiles);
     AppendList(text, "Couldn't remove following directories:\r\n", FailedDirectories);
     AppendList(text, "Couldn't delete following registry keys:\r\n", FailedRegistryKeys);
+    AppendList(text, "Will be removed when Windows restarts:\r\n", RemovedAtRestart);
     text.Erase(text.Length - 2, 2);
     SetItemText(window, IDC_DETAILS_TEXT, text.CStr());
     SendDlgItemMessageA(window, IDC_DETAILS_TEXT, EM_SETREADONLY, 1, 0);

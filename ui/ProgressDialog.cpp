@@ -120,8 +120,13 @@ void ShowCompletion(HWND window)
     EnableWindow(close, TRUE);
     SendMessageA(close, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
     SetFocus(close);
-    if (FailedDirectories.Length > 0 || FailedFiles.Length > 0 || FailedRegistryKeys.Length > 0) {
+    int32_t completed = status.Length;
+    if (FailedDirectories.Length > 0 || FailedFiles.Length > 0 || FailedRegistryKeys.Length > 0)
         status.Append("\nSome elements couldn't be removed.");
+    if (RemovedAtRestart.Length > 0)
+        status.Append("\nRestart Windows to finish the removal.");
+    // Details lists what either line is about.
+    if (status.Length > completed) {
         HWND details = GetDlgItem(window, IDC_PROGRESS_DETAILS);
         EnableWindow(details, TRUE);
         ShowWindow(details, SW_SHOWNORMAL);

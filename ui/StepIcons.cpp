@@ -54,8 +54,9 @@ const Shape kCheckMark[] = {
 
 // With the calls that the side picture makes already: a rectangle and an
 // ellipse are round rectangles, a stroke a polygon of two corners.
-void DrawShapes(HDC dc, const RECT& frame, const Shape* shape, const Shape* end)
+void DrawShapes(HDC dc, const RECT& frame, const Shape* shape, int count)
 {
+    const Shape* end = shape + count;
     SetBkColor(dc, RGB(255, 255, 255));
     ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &frame, NULL, 0, NULL);
     int width = frame.right - frame.left;
@@ -91,10 +92,10 @@ void DrawShapes(HDC dc, const RECT& frame, const Shape* shape, const Shape* end)
 
 void DrawProgramIcon(HDC dc, const RECT& frame)
 {
-    DrawShapes(dc, frame, kProgramIcon, kProgramIcon + sizeof(kProgramIcon) / sizeof(kProgramIcon[0]));
+    DrawShapes(dc, frame, kProgramIcon, sizeof(kProgramIcon) / sizeof(kProgramIcon[0]));
 }
 
 void DrawCheckMark(HDC dc, const RECT& frame)
 {
-    DrawShapes(dc, frame, kCheckMark, kCheckMark + sizeof(kCheckMark) / sizeof(kCheckMark[0]));
+    DrawShapes(dc, frame, kCheckMark, sizeof(kCheckMark) / sizeof(kCheckMark[0]));
 }

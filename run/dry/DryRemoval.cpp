@@ -1,5 +1,6 @@
 // Files and directories as the run's removal steps would leave them:
-// removers that open what they would remove, and remove nothing.
+// removers that open what they would remove, and remove nothing, and what
+// they would leave to the restart.
 #include "run/dry/DryRemoval.h"
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include "core/ByteBuffer.h"
 #include "core/NameCalls.h"
 #include "run/AnsiPath.h"
+#include "run/Driver.h"
+#include "run/Holders.h"
 #include "tvblock/CodePage.h"
 #include "tvpack/Manifest.h"
 
@@ -49,10 +52,20 @@ DWORD OpensForDeletion(const char* path, DWORD flags)
 }  // namespace
 
 DryRemoval::DryRemoval(const std::string& uninstaller, const std::vector<std::string>& directories)
-    : uninstaller_(Folded(uninstaller))
+    : uninstaller_(Folded(uninstaller)), restartTakes_(true)
 {
     for (const std::string& directory : directories)
         directories_.push_back(Folded(directory));
+    // The delayed delete adds to a value of this key; the 95 family's rename
+    // file needs no right.
+    if (IsNtFamily()) {
+        HKEY key = NULL;
+        LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0,
+                                    KEY_SET_VALUE, &key);
+        restartTakes_ = opened == ERROR_SUCCESS;
+        if (restartTakes_)
+            RegCloseKey(key);
+    }
     active = this;
 }
 
@@ -64,7 +77,9 @@ DryRemoval::~DryRemoval()
 DWORD DryRemoval::Record(const char* path, DWORD error, const std::string& why)
 {
     bool gone = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    if (error == ERROR_SUCCESS || gone)
+    if (error == ERROR_SUCCESS_REBOOT_REQUIRED)
+        restart_.insert(Folded(path));
+    else if (error == ERROR_SUCCESS || gone)
         removed_.insert(Folded(path));
     else
         left_.insert(Folded(path));
@@ -84,16 +99,32 @@ DWORD DryRemoval::WouldDeleteFile(const char* path)
     DryRemoval& dry = *active;
     if (dry.removed_.count(Folded(path)) != 0)
         return dry.Record(path, ERROR_FILE_NOT_FOUND);
-    // Windows refuses a running program's own file.
+    // Windows refuses a running program's own file; the run leaves it to the
+    // restart, after everything else.
     if (Folded(path) == dry.uninstaller_)
-        return dry.Record(path, ERROR_ACCESS_DENIED, "the uninstaller itself, which the run cannot delete");
+        return dry.Record(path, ERROR_ACCESS_DENIED, "the uninstaller itself, deleted at the restart");
     DWORD attributes = CallOnPath(GetFileAttributesA, GetFileAttributesW, INVALID_FILE_ATTRIBUTES, path);
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return dry.Record(path, GetLastError());
     // DeleteFileA refuses a directory so.
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return dry.Record(path, ERROR_ACCESS_DENIED, "a directory, not a file");
-    return dry.Record(path, OpensForDeletion(path, FILE_ATTRIBUTE_NORMAL));
+    // A program's own file or a loaded library opens all the same, but
+    // Windows refuses its deletion.
+    DWORD opened = OpensForDeletion(path, FILE_ATTRIBUTE_NORMAL);
+    bool loaded = opened == ERROR_SUCCESS && IsRunningImage(path);
+    if (opened != ERROR_SHARING_VIOLATION && !loaded)
+        return dry.Record(path, opened);
+    return dry.Pending(path, loaded ? ERROR_ACCESS_DENIED : opened, "in use");
+}
+
+// What is in use goes at the restart, unless the delayed delete would be
+// refused: then it is left, with the error the run meets.
+DWORD DryRemoval::Pending(const char* path, DWORD error, const std::string& why)
+{
+    if (restartTakes_)
+        return Record(path, ERROR_SUCCESS_REBOOT_REQUIRED, why);
+    return Record(path, error, why + "; no right to the delayed delete");
 }
 
 DWORD DryRemoval::WouldRemoveDirectory(const char* path)
@@ -112,14 +143,34 @@ DWORD DryRemoval::WouldRemoveDirectory(const char* path)
     // RemoveDirectoryA refuses a file so.
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
         return dry.Record(path, ERROR_DIRECTORY, "a file, not a directory");
+    // One in use (a program's current folder) or holding what goes at the
+    // restart goes then too, when it holds nothing else.
     DWORD opened = OpensForDeletion(path, FILE_FLAG_BACKUP_SEMANTICS);
-    if (opened != ERROR_SUCCESS)
+    if (opened != ERROR_SUCCESS && opened != ERROR_SHARING_VIOLATION)
         return dry.Record(path, opened);
-    std::string holds = dry.Holds(path, line);
-    return dry.Record(path, holds.empty() ? ERROR_SUCCESS : ERROR_DIR_NOT_EMPTY, holds);
+    bool pending = false;
+    std::string holds = dry.Holds(path, line, &pending);
+    if (!holds.empty())
+        return dry.Record(path, ERROR_DIR_NOT_EMPTY, holds);
+    // The run names the entries after the line as it stands.
+    if (pending && EndsWithBackslash(path))
+        return dry.Record(path, ERROR_DIR_NOT_EMPTY, "holds what goes at the restart; the line ends in a backslash");
+    if (pending || opened == ERROR_SHARING_VIOLATION)
+        return dry.Pending(path, pending ? ERROR_DIR_NOT_EMPTY : opened, "holds what goes at the restart");
+    return dry.Record(path, ERROR_SUCCESS);
 }
 
-std::string DryRemoval::Holds(const std::string& path, size_t line) const
+bool DryRemoval::FollowsTheUninstaller(const std::string& folder)
+{
+    restart_.insert(uninstaller_);
+    bool pending = false;
+    bool follows = Holds(folder, directories_.size(), &pending).empty();
+    if (follows)
+        restart_.insert(Folded(folder));
+    return follows;
+}
+
+std::string DryRemoval::Holds(const std::string& path, size_t line, bool* pending) const
 {
     const size_t kNamed = 3;
     std::string pattern = path;
@@ -146,7 +197,9 @@ std::string DryRemoval::Holds(const std::string& path, size_t line) const
         TakeSystemText(found.cFileName, wide ? wideFound.cFileName : NULL, text);
         std::string name = text.CStr();
         std::string entry = Folded(pattern + name);
-        if (name == "." || name == ".." || removed_.count(entry) != 0)
+        if (restart_.count(entry) != 0)
+            *pending = true;
+        if (name == "." || name == ".." || removed_.count(entry) != 0 || restart_.count(entry) != 0)
             continue;
         if (++count <= kNamed)
             named += (count > 1 ? ", " : "") + FormatText(name, page) + " (" + Note(entry, line) + ")";

@@ -1,8 +1,9 @@
 // Files and directories as the run's removal steps would leave them, for
 // tvpack check: removers for the steps' own loop that only look. A file
-// would go when it opens for deletion; a directory when it opens for
-// deletion and holds nothing but what the run removes before it. Nothing
-// changes. Windows only.
+// would go when it opens for deletion and no program runs it or has it
+// loaded; a directory when it opens for deletion and holds nothing but what
+// the run removes before it. A file in use, and a directory that then holds
+// nothing else, would go at the restart. Nothing changes. Windows only.
 #ifndef TVUN_RUN_DRY_DRYREMOVAL_H
 #define TVUN_RUN_DRY_DRYREMOVAL_H
 
@@ -24,16 +25,23 @@ public:
     DryRemoval(const DryRemoval&) = delete;
     DryRemoval& operator=(const DryRemoval&) = delete;
 
-    // ListedRemovers: what DeleteListedFile and RemoveListedDirectory would
-    // give. A path that an earlier line removes is already gone.
+    // After the steps, for a listed folder that holds the uninstaller,
+    // deepest first: whether it then holds nothing but what goes at the
+    // restart, the uninstaller and the folders before it. The run then
+    // counts it no failure.
+    bool FollowsTheUninstaller(const std::string& folder);
+
+    // ListedRemovers: what DeleteOrSchedule and RemoveOrSchedule would give.
+    // A path that an earlier line removes is already gone.
     static DWORD WouldDeleteFile(const char* path);
     static DWORD WouldRemoveDirectory(const char* path);
 
     struct Outcome {
         std::string path;
         DWORD error;
-        // Why it is left, in words (UTF-8): in use, access denied, or what a
-        // directory still holds, each entry with what the block does with it.
+        // Why it is left or goes at the restart, in words (UTF-8): in use,
+        // access denied, or what a directory still holds, each entry with
+        // what the block does with it.
         std::string why;
     };
     // Each path given to a remover, in order.
@@ -41,16 +49,22 @@ public:
 
 private:
     DWORD Record(const char* path, DWORD error, const std::string& why = std::string());
+    DWORD Pending(const char* path, DWORD error, const std::string& why);
     // What a directory holds that the run leaves in it: the first few
     // entries, each with a note.
-    std::string Holds(const std::string& path, size_t line) const;
+    std::string Holds(const std::string& path, size_t line, bool* pending) const;
     std::string Note(const std::string& entry, size_t line) const;
 
     std::string uninstaller_;
     std::vector<std::string> directories_;
-    // Folded paths the run removes, or finds gone; and those it leaves.
+    // Folded paths the run removes, or finds gone; those it leaves; those it
+    // leaves to the restart.
     std::set<std::string> removed_;
     std::set<std::string> left_;
+    std::set<std::string> restart_;
+    // Whether the delayed delete would take what is in use: the NT family
+    // needs the right to write its list.
+    bool restartTakes_;
     // Where the directory being removed stands among the lines.
     size_t nextDirectory_ = 0;
     std::vector<Outcome> outcomes_;

@@ -47,7 +47,7 @@ int main(int argc, char** argv)
     for (int name = 0; name < kFolderNameCount; ++name) {
         ByteBuffer folder;
         const char* reason = FindNamedFolder(static_cast<FolderName>(name), own, folder);
-        fprintf(out, "%s %s\n", kFolderNames[name], reason == NULL ? folder.CStr() : reason);
+        fprintf(out, "%s %s\n", FolderNameText(name), reason == NULL ? folder.CStr() : reason);
     }
     fclose(out);
     return 0;

@@ -1,7 +1,8 @@
 // The stage for scripts/screenshot: runs a packed tvun.exe with a shared
-// file and a backup, whose files step fails on a locked file, brings its
-// confirmation, its two questions, its completed progress window and its
-// details window on screen, and waits while the script takes each picture.
+// file and a backup while the product's program runs and holds its files,
+// brings its confirmation, the files-in-use, shared-file and backup
+// questions, the completed progress window and the details window on
+// screen, and waits while the script takes each picture.
 #include <windows.h>
 
 #include <cstdio>
@@ -9,9 +10,9 @@
 
 #include "res/resource.h"
 #include "tests/support/GuiDriving.h"
-#include "tests/support/HeldFile.h"
 #include "tests/support/Installation.h"
 #include "tests/support/InteractiveRun.h"
+#include "tests/support/PendingRenames.h"
 
 namespace {
 
@@ -34,16 +35,23 @@ bool Pose(const std::string& dir, HWND window, const std::string& name)
     return WaitUntil([&] { return FileExists(dir + "\\" + name + ".go"); }, kShotWait);
 }
 
-// A question in the free corner (see the details window below), its
-// picture, and the answer.
+// Wine on a screen without a window manager leaves a window black where it
+// overlaps its owner, so the dialogs owned by the progress window go to the
+// free corner.
+void MoveToTheFreeCorner(HWND dialog)
+{
+    SetWindowPos(dialog, NULL, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    RedrawWindow(dialog, NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+}
+
+// A question in the free corner, its picture, and the answer.
 bool PoseQuestion(const std::string& dir, HWND question, const std::string& name, int answer)
 {
     if (question == NULL)
         return false;
-    SetWindowPos(question, NULL, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    RedrawWindow(question, NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    MoveToTheFreeCorner(question);
     bool posed = Pose(dir, question, name);
-    Answer(question, answer);
+    PressButton(question, answer);
     return posed;
 }
 
@@ -53,6 +61,8 @@ const char* TakePictures(const std::string& shotDir, DWORD processId)
 {
     if (!PoseQuestion(shotDir, WaitForMessageBox(processId, "This will remove "), "confirmation", IDYES))
         return "no picture of the confirmation";
+    if (!PoseQuestion(shotDir, WaitForDialog(processId, "Files in use", kGuiWait), "in-use", IDC_IN_USE_CONTINUE))
+        return "no picture of the files-in-use question";
     if (!PoseQuestion(shotDir, WaitForSharedPrompt(processId), "shared-file", IDC_SHARED_NO))
         return "no picture of the shared-file question";
     if (!PoseQuestion(shotDir, WaitForMessageBox(processId, "Tarvex Installer has taken"), "backups", IDNO))
@@ -71,10 +81,7 @@ const char* TakePictures(const std::string& shotDir, DWORD processId)
     HWND details = WaitForDialog(processId, "Details", kGuiWait);
     if (details == NULL)
         return "the details window did not open";
-    // Wine on a screen without a window manager leaves a window black where
-    // it overlaps its owner, so the details window goes to the free corner.
-    SetWindowPos(details, NULL, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    RedrawWindow(details, NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    MoveToTheFreeCorner(details);
     if (!Pose(shotDir, details, "details"))
         return "no picture of the details window";
 
@@ -93,10 +100,12 @@ int main(int argc, char** argv)
     }
     std::string shotDir = argv[1];
 
-    // The files step fails on the held file, so both directories stay.
+    // The program runs and holds its project: both go at the restart, and
+    // so does their folder; the user's own notes keep the product folder.
     Installation install("Tarvex Studio 2.1");
-    std::string locked = install.File("Tarvex\\bin\\tarvex.exe");
-    HeldFile held(locked, kShareNoDelete);
+    std::string program = install.File("Tarvex\\bin\\tarvex.exe", ReadFileBytes(ModuleDirectory() + "\\fx_stubborn.exe"));
+    std::string project = install.File("Tarvex\\bin\\project.tvx");
+    install.Decoy("Tarvex\\notes.txt");
     install.Directory("Tarvex\\bin");
     install.Directory("Tarvex");
     install.SharedFile("Common Files\\Tarvex Shared Components\\Spelling and Grammar\\tvspell32.dll", 1);
@@ -104,11 +113,15 @@ int main(int argc, char** argv)
     blockwriter::Contents contents = install.Contents();
     contents.productName = "Tarvex Studio 2.1";
     std::string exe = PackTvun(install.Dir() / "uninst.exe", contents);
+    Process running = StartProgram(program, "\"" + project + "\"");
+    WaitUntil([&] { return !TopLevelWindows(running.id, "TvunHolder").empty(); }, kGuiWait);
 
     Process process = StartProgram(exe, "/NOREMOVE");
     const char* failure = TakePictures(shotDir, process.id);
     // A run left waiting after a failure is ended here.
     int exitCode = WaitForExit(process, failure == NULL ? kGuiWait : 0);
+    WaitForExit(running, 0);
+    ForgetPendingUnder(install.Dir().Path());
     if (failure == NULL && exitCode != 1)
         failure = "the run did not end with 1";
     if (failure != NULL) {

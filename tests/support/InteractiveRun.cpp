@@ -54,10 +54,12 @@ RunEnd FinishRun(Process& process, DWORD timeoutMs)
                 }
                 std::string text = MessageBoxText(window);
                 if (text.empty())
-                    text = ItemText(window, IDC_SHARED_TEXT);
+                    text = ItemText(window, IDC_SHARED_TEXT) + ItemText(window, IDC_IN_USE_LIST);
                 end.unexpected.push_back(WindowText(window) + ": " + text);
-                // No for a message box and for the shared-file question alike.
+                // No for a message box and for the shared-file question
+                // alike, Cancel for the files in use.
                 PressButton(window, IDNO);
+                PressButton(window, IDC_IN_USE_CANCEL);
                 Answer(window, IDC_SHARED_NO);
             }
             return false;

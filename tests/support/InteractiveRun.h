@@ -28,7 +28,7 @@ void Answer(HWND dialog, int id);
 struct RunEnd {
     int exitCode = kTimedOut;
     // "caption: text" of every other dialog that showed before the end;
-    // each was answered No.
+    // each was answered No (the files in use, Cancel).
     std::vector<std::string> unexpected;
     // Step markers shown in the completion state.
     std::vector<int> markers;

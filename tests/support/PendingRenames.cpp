@@ -136,4 +136,21 @@ void ForgetPendingRenames(const std::string& path)
     ForgetPendingRenamesWide(WideOf(path));
 }
 
+std::vector<std::string> PendingUnder(const std::string& folder)
+{
+    std::vector<std::string> found;
+    std::wstring prefix = Upper(StoredName(WideOf(folder) + L"\\"));
+    for (const auto& operation : PendingRenamesWide()) {
+        if (Upper(operation.first).compare(0, prefix.size(), prefix) == 0 && operation.second.empty())
+            found.push_back(AnsiOf(operation.first.substr(4)));
+    }
+    return found;
+}
+
+void ForgetPendingUnder(const std::string& folder)
+{
+    for (const std::string& path : PendingUnder(folder))
+        ForgetPendingRenames(path);
+}
+
 }  // namespace testsupport

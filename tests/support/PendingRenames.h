@@ -18,11 +18,17 @@ std::vector<std::pair<std::wstring, std::wstring>> PendingRenamesWide();
 bool DeletionPending(const std::string& path);
 bool DeletionPendingWide(const std::wstring& path);
 
+// The paths whose deletion is scheduled below the folder (a Windows
+// path), in the order scheduled.
+std::vector<std::string> PendingUnder(const std::string& folder);
+
 // Takes out every operation on the path, and the value with the last one,
 // so that the next start of the prefix leaves the path alone. The others
 // are written back as stored, whatever the code page can hold.
 void ForgetPendingRenames(const std::string& path);
 void ForgetPendingRenamesWide(const std::wstring& path);
+// The same for every path below the folder.
+void ForgetPendingUnder(const std::string& folder);
 
 }  // namespace testsupport
 

@@ -1,0 +1,42 @@
+// The question before the steps when running programs hold files that the
+// run removes: dialog template 106 with its four answers.
+#include "ui/FilesInUsePrompt.h"
+
+#include "core/NameCalls.h"
+#include "res/resource.h"
+#include "ui/Caption.h"
+
+namespace {
+
+INT_PTR CALLBACK FilesInUseProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        SetItemText(window, IDC_IN_USE_LIST, reinterpret_cast<const char*>(lParam));
+        ShowProductCaption(window);
+        // The focus to the first tab stop: Close programs, the default.
+        return TRUE;
+    case WM_COMMAND:
+        // The four buttons: Cancel, and the three that follow the list.
+        if (LOWORD(wParam) != IDC_IN_USE_CANCEL && LOWORD(wParam) < IDC_IN_USE_CLOSE)
+            return FALSE;
+        EndDialog(window, LOWORD(wParam));
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+}  // namespace
+
+INT_PTR AskFilesInUse(HINSTANCE instance, HWND owner, const char* programs)
+{
+    INT_PTR answer = ModalDialog(instance, IDD_IN_USE, owner, FilesInUseProc, reinterpret_cast<LPARAM>(programs));
+    // Closing the progress window ends the question's loop unanswered: no
+    // agreement to go on.
+    MSG quit;
+    BOOL quitPending = PeekMessageA(&quit, NULL, WM_QUIT, WM_QUIT, PM_NOREMOVE);
+    if (quitPending)
+        return IDC_IN_USE_CANCEL;
+    return answer;
+}
