@@ -3,7 +3,8 @@
 // order and destroyed in the reverse one.
 #include "core/State.h"
 
-char Caption[64];
+const char kDefaultCaption[] = "Tarvex Uninstaller";
+const char* Caption = kDefaultCaption;
 
 ByteBuffer FailedRegistryKeys;
 ByteBuffer FailedFiles;

@@ -1,11 +1,15 @@
-// Process-wide state that every part of a run shares: the message-box
-// caption, the three failure lists and what goes at the restart.
+// Process-wide state that every part of a run shares: the caption, the
+// three failure lists and what goes at the restart.
 #ifndef TVUN_CORE_STATE_H
 #define TVUN_CORE_STATE_H
 
 #include "core/ByteBuffer.h"
 
-extern char Caption[64];
+// The caption of every message box: kDefaultCaption, "Tarvex Uninstaller",
+// or for the length of a run the block's own caption, of any length, which
+// every dialog of the run then shows as well.
+extern const char kDefaultCaption[];
+extern const char* Caption;
 
 // Each entry is followed by CR LF. Constructed before WinMain in this
 // order and released at exit in the reverse order.

@@ -122,15 +122,16 @@ void CheckHeader(ByteBuffer& info, const std::string& plain)
     std::string line = plain.substr(0, plain.find("\r\n"));
     if (Bytes(headerLine) != line)
         Fail("header line");
-    std::string fields[3];
+    std::string fields[4];
     size_t at = 0;
-    for (int i = 0; i < 3 && at != std::string::npos; ++i) {
+    for (int i = 0; i < 4 && at != std::string::npos; ++i) {
         size_t nul = line.find('\0', at);
         fields[i] = line.substr(at, nul == std::string::npos ? std::string::npos : nul - at);
         at = nul == std::string::npos ? nul : nul + 1;
     }
-    const HeaderFieldIndex indexes[3] = {ProductNameField, PreUninstallCodeField, PreUninstallProgramField};
-    for (int i = 0; i < 3; ++i) {
+    const HeaderFieldIndex indexes[4] = {ProductNameField, PreUninstallCodeField, PreUninstallProgramField,
+                                         CaptionField};
+    for (int i = 0; i < 4; ++i) {
         ByteBuffer field;
         HeaderField(headerLine, indexes[i], field);
         if (Bytes(field) != fields[i])

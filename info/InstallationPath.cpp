@@ -7,7 +7,7 @@ namespace {
 // By PathVerdict.
 const char* const kReasons[] = {
     "", "not a fully qualified path", "a device path", "a . or .. name", "a name ending in a dot or a blank",
-    "a forward slash",
+    "a forward slash", "a folder name that was not resolved",
 };
 
 bool IsSeparator(uint8_t c)
@@ -21,6 +21,35 @@ bool IsDriveLetter(uint8_t c)
 }
 
 }  // namespace
+
+namespace {
+
+// One text, each name ended by its NUL, and where each starts.
+const char kFolderNameTexts[] = "${UninstallerFolder}\0${Programs}\0${CommonPrograms}\0${Desktop}\0${CommonDesktop}\0"
+                                "${AppData}\0${CommonAppData}\0${System}\0${ProgramFiles}";
+const uint8_t kFolderNameStarts[kFolderNameCount] = {0, 21, 33, 51, 62, 79, 90, 107, 117};
+
+}  // namespace
+
+const char* FolderNameText(int32_t name)
+{
+    return kFolderNameTexts + kFolderNameStarts[name];
+}
+
+int32_t FindFolderName(const char* text, uint32_t length, uint32_t* nameLength)
+{
+    for (int32_t name = 0; name < kFolderNameCount; ++name) {
+        const char* candidate = FolderNameText(name);
+        uint32_t at = 0;
+        while (at < length && candidate[at] != '\0' && text[at] == candidate[at])
+            ++at;
+        if (candidate[at] == '\0' && (at == length || text[at] == '\\')) {
+            *nameLength = at;
+            return name;
+        }
+    }
+    return -1;
+}
 
 uint32_t NextCharacter(const char* text, uint32_t length, uint32_t at, const LeadBytes& lead)
 {
@@ -84,6 +113,9 @@ PathVerdict JudgePath(const char* path, const LeadBytes& lead, uint32_t* rootLen
     uint32_t length = 0;
     while (p[length] != '\0')
         ++length;
+    uint32_t nameLength = 0;
+    if (FindFolderName(path, length, &nameLength) >= 0)
+        return PathUnresolvedFolder;
     for (uint32_t at = 0; at < length; at = NextCharacter(path, length, at, lead)) {
         if (p[at] == '/')
             return PathForwardSlash;

@@ -57,11 +57,38 @@ enum PathVerdict {
     PathTrailingDotOrBlank,
     // Paths are written with backslashes; a slash is never read as one.
     PathForwardSlash,
+    // Still begins with a folder name: the run found no such folder here.
+    PathUnresolvedFolder,
 };
+
+// The folders that a line may begin with, written ${Name} and followed by
+// a backslash or the end of the path: the run replaces the name with the
+// folder when it starts, before the rule reads the line (docs/format.md).
+// Until then the text is no fully qualified path, so that a reader that
+// does not know the names never acts on it.
+enum FolderName {
+    UninstallerFolder,
+    ProgramsFolder,
+    CommonProgramsFolder,
+    DesktopFolder,
+    CommonDesktopFolder,
+    AppDataFolder,
+    CommonAppDataFolder,
+    SystemFolder,
+    ProgramFilesFolder,
+    kFolderNameCount
+};
+
+// By FolderName: "${UninstallerFolder}", "${Programs}", ...
+const char* FolderNameText(int32_t name);
+
+// The folder name that the first length bytes of text begin with, followed
+// by a backslash or by their end, and *nameLength its length; -1 when none.
+int32_t FindFolderName(const char* text, uint32_t length, uint32_t* nameLength);
 
 // The verdict on a path (NUL-terminated). Accepted: X:\... and
 // \\server\share\..., with backslashes, no name . or .., no name ending in
-// a dot or a blank. Then *rootLength (unless NULL) is the length of the
+// a dot or a blank, not beginning with a folder name. Then *rootLength (unless NULL) is the length of the
 // root: 3 for X:\, up to the backslash after the share for a UNC path.
 PathVerdict JudgePath(const char* path, const LeadBytes& lead, uint32_t* rootLength);
 

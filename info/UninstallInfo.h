@@ -42,7 +42,9 @@ uint8_t UnwrapLayer(ByteBuffer& layer);
 enum HeaderFieldIndex {
     ProductNameField,
     PreUninstallCodeField,
-    PreUninstallProgramField
+    PreUninstallProgramField,
+    // Read since the fourth field was added; earlier readers ignore it.
+    CaptionField
 };
 
 // Copies one NUL-separated field of the header line into field; a field

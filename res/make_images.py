@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Draws the uninstaller's two icons into res/: the program icon (101) and
-the check mark of the step markers (111); the side picture is drawn at run
-time (ui/SidePicture.cpp). Standard library only; run it again after
-changing a drawing."""
+"""Draws the uninstaller's own icon into res/: the program icon (101),
+which Explorer shows for the executable. The windows draw their pictures
+at run time at every DPI (ui/SidePicture.cpp, ui/StepIcons.cpp). Standard
+library only; run it again after changing the drawing."""
 
 import math
 import os
@@ -159,36 +159,10 @@ def make_program_icon():
     return icon_file(32, 4, VGA16, xor_rows, and_rows)
 
 
-# ---- icon 111: a check mark in the right half ---------------------------
-
-def check_covered(x, y):
-    # A short stroke down to the corner, a long one up to the right.
-    return (seg_dist(x, y, 18.0, 17.0, 22.0, 22.0) <= 1.7 or
-            seg_dist(x, y, 22.0, 22.0, 29.0, 10.0) <= 1.7)
-
-
-def make_check_icon():
-    xor_rows, and_rows = [], []
-    for y in range(32):
-        mask = []
-        for x in range(32):
-            covered = sum(check_covered(x + (i + 0.5) / 4, y + (j + 0.5) / 4)
-                          for j in range(4) for i in range(4))
-            mask.append(0 if covered >= 7 else 1)
-        # Black where drawn (colour 0 under a clear mask bit), clear elsewhere.
-        xor_rows.append(pack_bits([0] * 32, 32))
-        and_rows.append(pack_bits(mask, 32))
-    # Both colours black: a black-and-white palette would make it a
-    # monochrome icon, without a colour bitmap, which Wine's Common
-    # Controls 6 static control does not draw.
-    return icon_file(32, 1, [(0, 0, 0), (0, 0, 0)], xor_rows, and_rows)
-
-
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     images = {
         "program.ico": make_program_icon(),
-        "checkmark.ico": make_check_icon(),
     }
     for name, data in images.items():
         with open(os.path.join(out, name), "wb") as f:

@@ -2,9 +2,8 @@
 #ifndef TVUN_RES_RESOURCE_H
 #define TVUN_RES_RESOURCE_H
 
-// Images
+// The executable's own icon
 #define IDI_PROGRAM 101
-#define IDI_CHECKMARK 111
 
 // The mark by which tvpack tells this uninstaller from any other
 // executable: RCDATA whose bytes are the text, without a NUL.
@@ -22,6 +21,7 @@
 #define IDC_PROGRESS_MARK_SHARED 1014
 #define IDC_PROGRESS_TITLE 1016
 #define IDC_PROGRESS_CLOSE 1017
+#define IDC_PROGRESS_ICON 1018
 
 // Details window
 #define IDD_DETAILS 103

@@ -2,8 +2,6 @@
 // drives the five removal steps and ends in the completion state.
 #include "run/Driver.h"
 
-#include <string.h>
-
 #include "core/ByteBuffer.h"
 #include "core/NameCalls.h"
 #include "core/RunLog.h"
@@ -15,6 +13,7 @@
 #include "run/Backups.h"
 #include "run/FileRemoval.h"
 #include "run/FilesInUse.h"
+#include "run/FolderNames.h"
 #include "run/Presence.h"
 #include "run/ProductLock.h"
 #include "run/RunAndWait.h"
@@ -153,16 +152,15 @@ void LogEnd(RunEnd end, int32_t exitCode, uint8_t msiCodes)
               exitCode, meaning);
 }
 
-// Runs the pre-uninstall program when the header asks for one and the path
-// rule accepts its path; 0 when it asked to stop the run.
-int32_t RunPreUninstallProgram(const ByteBuffer& headerLine)
+// Runs the pre-uninstall program (its path resolved) when the header asks
+// for one and the path rule accepts its path; 0 when it asked to stop the
+// run.
+int32_t RunPreUninstallProgram(const ByteBuffer& headerLine, ByteBuffer& program)
 {
     ByteBuffer code;
     HeaderField(headerLine, PreUninstallCodeField, code);
     if (!WantsPreUninstallProgram(code))
         return 1;
-    ByteBuffer program;
-    HeaderField(headerLine, PreUninstallProgramField, program);
     if (program.Length == 0)
         return 1;
     LogHeading("Pre-uninstall program");
@@ -200,14 +198,24 @@ RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const OwnPath& own, 
     ByteBuffer productName;
     HeaderField(headerLine, ProductNameField, productName);
     LogFormat("Product: %s\r\n", productName.CStr());
+    // Held for the run, whose windows all show it.
+    ByteBuffer caption;
+    HeaderField(headerLine, CaptionField, caption);
+    if (caption.Length > 0)
+        Caption = caption.CStr();
 
-    if (!TakeProductLock(productName))
+    if (!TakeProductLock(productName, silent))
         return EndAnotherRunning;
 
-    // Before anything is asked: a run after a completed one must not ask
-    // to remove what is not there, nor lower a shared count again.
+    // Every path with its folder before the first is used. Before anything
+    // is asked: a run after a completed one must not ask to remove what is
+    // not there, nor lower a shared count again.
     SectionTexts sections;
     SplitSections(uninstallInfo, sections);
+    ByteBuffer program;
+    HeaderField(headerLine, PreUninstallProgramField, program);
+    uint8_t headed = 0;
+    ResolveFolderNames(sections, program, own, LogFolder, &headed);
     if (IsProductGone(sections, uninstallInfo, ownText)) {
         if (!silent)
             ShowMessage(NULL, productName.Append(" is not installed.").CStr(), Caption, MB_ICONINFORMATION);
@@ -222,7 +230,7 @@ RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const OwnPath& own, 
             return EndAnsweredNo;
     }
 
-    if (RunPreUninstallProgram(headerLine) == 0)
+    if (RunPreUninstallProgram(headerLine, program) == 0)
         return EndPreUninstallStop;
 
     HWND progress = NULL;
@@ -289,7 +297,6 @@ int32_t CountEntries(const ByteBuffer& list)
 
 int32_t Uninstall(HINSTANCE instance, const char* commandLineText, const OwnPath& own, const WCHAR* wideCommandLine)
 {
-    strcpy(Caption, "Tarvex Uninstaller");
 
     // The block first: its encoding chooses how every name reaches Windows,
     // the log's too, and in which the run takes the system's texts.
@@ -310,6 +317,8 @@ int32_t Uninstall(HINSTANCE instance, const char* commandLineText, const OwnPath
 
     int32_t quitCode = 1;
     RunEnd end = Run(instance, switches, own, ownText.CStr(), outcome, uninstallInfo, &quitCode);
+    // The block's caption ended with the run.
+    Caption = kDefaultCaption;
     int32_t exitCode = ExitCode(end, switches.msiCodes, quitCode);
     LogEnd(end, exitCode, switches.msiCodes);
     CloseRunLog();

@@ -27,6 +27,48 @@ bool Held(DWORD error)
     return error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED;
 }
 
+// The holder's process id beside the lock: the holder's, or one made
+// anew that holds 0, no process; NULL when there is none. Kept open for
+// the run, like the lock.
+DWORD* MapHolder(ByteBuffer& name)
+{
+    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, sizeof(DWORD), name.CStr());
+    if (mapping == NULL)
+        return NULL;
+    return static_cast<DWORD*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(DWORD)));
+}
+
+struct WindowSearch {
+    DWORD processId;
+    HWND found;
+};
+
+// The first visible window of the process in the order from the top: an
+// open question stands above the window that owns it.
+BOOL CALLBACK FindHolderWindow(HWND window, LPARAM parameter)
+{
+    WindowSearch* search = reinterpret_cast<WindowSearch*>(parameter);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    if (processId != search->processId || !IsWindowVisible(window))
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+// By the process id that the holder published, never by a title, which
+// any program's window may have.
+void RaiseHolder(ByteBuffer& name)
+{
+    const DWORD* holder = MapHolder(name);
+    if (holder == NULL)
+        return;
+    WindowSearch search = {*holder, NULL};
+    EnumWindows(FindHolderWindow, reinterpret_cast<LPARAM>(&search));
+    if (search.found != NULL)
+        SetForegroundWindow(search.found);
+}
+
 }  // namespace
 
 void MakeLockName(const ByteBuffer& productName, ByteBuffer& name)
@@ -49,7 +91,7 @@ void MakeLockName(const ByteBuffer& productName, ByteBuffer& name)
     name.Append("_mutex");
 }
 
-uint8_t TakeProductLock(const ByteBuffer& productName)
+uint8_t TakeProductLock(const ByteBuffer& productName, uint8_t quiet)
 {
     ByteBuffer name("tvun_");
     name.Append(productName).Append("_mutex");
@@ -60,5 +102,15 @@ uint8_t TakeProductLock(const ByteBuffer& productName)
         MakeLockName(productName, name);
         error = CreateLock(name);
     }
-    return Held(error) ? 0 : 1;
+    MakeLockName(productName, name);
+    name.Append("_window");
+    if (!Held(error)) {
+        DWORD* holder = MapHolder(name);
+        if (holder != NULL)
+            *holder = GetCurrentProcessId();
+        return 1;
+    }
+    if (!quiet)
+        RaiseHolder(name);
+    return 0;
 }

@@ -1,7 +1,8 @@
 // tvun.exe's application manifest read back as Windows reads it (the
 // activation context) and as XML, from the built executable and from
 // packed copies at every execution level, which keep the image byte for
-// byte but for the level; and a running copy bound to Common Controls 6.
+// byte but for the level, each system-aware of the DPI; and a running copy
+// bound to Common Controls 6.
 #include <windows.h>
 #include <msxml2.h>
 #include <tlhelp32.h>
@@ -68,6 +69,27 @@ public:
 
     bool WellFormed() const { return wellFormed_; }
 
+    // The text of the first element with that name; "-" when there is none.
+    std::string Text(const wchar_t* element) const
+    {
+        std::string value = "-";
+        IXMLDOMNodeList* list = NULL;
+        BSTR name = SysAllocString(element);
+        document_->getElementsByTagName(name, &list);
+        SysFreeString(name);
+        IXMLDOMNode* node = NULL;
+        if (list != NULL && list->get_item(0, &node) == S_OK) {
+            BSTR text = NULL;
+            if (node->get_text(&text) == S_OK)
+                value = Narrow(text);
+            SysFreeString(text);
+            node->Release();
+        }
+        if (list != NULL)
+            list->Release();
+        return value;
+    }
+
     // The attribute of the first element with that name; "-" when either
     // is missing.
     std::string Attribute(const wchar_t* element, const wchar_t* attribute) const
@@ -122,7 +144,11 @@ struct ActivationContext {
     ACTCTX_REQUESTED_RUN_LEVEL runLevel = ACTCTX_RUN_LEVEL_UNSPECIFIED;
     DWORD uiAccess = 1;
     std::vector<GUID> supportedOs;
+    // The windows setting, as user32 asks it of the context.
+    std::string dpiAware = "-";
 };
+
+typedef BOOL(WINAPI* QueryActCtxSettingsCall)(DWORD, HANDLE, const WCHAR*, const WCHAR*, WCHAR*, SIZE_T, SIZE_T*);
 
 // The layout of current SDKs, with MaxVersionTested, which Wine fills in;
 // MinGW's header has the older, shorter element.
@@ -165,6 +191,12 @@ ActivationContext ContextOf(const std::string& exe)
                 result.supportedOs.push_back(compatibility.elements[i].id);
         }
     }
+    FARPROC query = GetProcAddress(GetModuleHandleA("kernel32.dll"), "QueryActCtxSettingsW");
+    WCHAR setting[32] = {0};
+    if (query != NULL &&
+        reinterpret_cast<QueryActCtxSettingsCall>(reinterpret_cast<void (*)(void)>(query))(
+            0, context, L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware", setting, 32, NULL))
+        result.dpiAware = Narrow(setting);
     ReleaseActCtx(context);
     return result;
 }
@@ -196,11 +228,14 @@ TEST(ApplicationManifest, BuiltExecutableAsksAsInvokerWithCommonControls6)
     EXPECT_EQ(xml.Attribute(L"assemblyIdentity", L"name"), "Microsoft.Windows.Common-Controls");
     EXPECT_EQ(xml.Attribute(L"assemblyIdentity", L"version"), "6.0.0.0");
     EXPECT_EQ(xml.Attribute(L"assemblyIdentity", L"publicKeyToken"), "6595b64144ccf1df");
+    EXPECT_EQ(xml.Text(L"dpiAware"), "true");
 
     ActivationContext context = ContextOf(TvunPath());
     ASSERT_TRUE(context.created) << GetLastError();
     EXPECT_EQ(context.runLevel, ACTCTX_RUN_LEVEL_AS_INVOKER);
     EXPECT_EQ(context.uiAccess, 0u);
+    // System-aware: drawn at the screen's DPI, never stretched as a bitmap.
+    EXPECT_EQ(context.dpiAware, "true");
     std::vector<std::string> systems;
     for (const GUID& id : context.supportedOs)
         systems.push_back(GuidText(id));
@@ -268,6 +303,7 @@ TEST_P(PackedLevel, IsWrittenInPlace)
     ASSERT_TRUE(context.created) << GetLastError();
     EXPECT_EQ(context.runLevel, RunLevel(row.level));
     EXPECT_EQ(context.supportedOs.size(), 5u);
+    EXPECT_EQ(context.dpiAware, "true");
 
     std::string image = ReadFileBytes(TvunPath());
     std::string file = ReadFileBytes(packedPath);

@@ -27,12 +27,14 @@ struct Refused {
     std::string packed;
     Snapshot before;
 
-    Refused()
+    explicit Refused(const std::string& caption)
     {
         install.File("app.exe");
         install.Directory("");
         install.Key(treewriter::CurrentUser, "App", treewriter::kDelete, {{"Setting", treewriter::kDelete}});
-        packed = PackTvun(install.Dir() / "uninstall.exe", install.Contents());
+        blockwriter::Contents contents = install.Contents();
+        contents.caption = caption;
+        packed = PackTvun(install.Dir() / "uninstall.exe", contents);
         before = install.Take();
     }
 };
@@ -81,17 +83,21 @@ TEST(DriverInProcess, RefusesTheRunWhenAListedKeyIsRefused)
         const char* name;
         const char* commandLine;
         int32_t exitCode;
+        // The block's caption, which the message takes.
+        const char* caption;
     };
     // With /MSICODES the refusal is a fatal error to a deployment tool.
+    // The runs share this process: a caption does not outlive its run.
     const Row rows[] = {
-        {"silent", "uninstall.exe /SILENT /NOREMOVE", 0},
-        {"interactive", "uninstall.exe /NOREMOVE", 0},
-        {"silent, /MSICODES", "uninstall.exe /SILENT /NOREMOVE /MSICODES", 1603},
-        {"interactive, /MSICODES", "uninstall.exe /NOREMOVE /msicodes", 1603},
+        {"silent", "uninstall.exe /SILENT /NOREMOVE", 0, ""},
+        {"interactive, own caption", "uninstall.exe /NOREMOVE", 0, "Acme Notes Uninstall"},
+        {"interactive", "uninstall.exe /NOREMOVE", 0, ""},
+        {"silent, /MSICODES", "uninstall.exe /SILENT /NOREMOVE /MSICODES", 1603, ""},
+        {"interactive, /MSICODES", "uninstall.exe /NOREMOVE /msicodes", 1603, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Refused product;
+        Refused product(row.caption);
         RegistrySpy spy;
         spy.Refuse(product.install.RegistryPath(treewriter::CurrentUser, "App"), ERROR_ACCESS_DENIED);
 
@@ -112,7 +118,7 @@ TEST(DriverInProcess, RefusesTheRunWhenAListedKeyIsRefused)
         EXPECT_EQ(spy.CountCalls("delete"), 0u);
         if (!silent) {
             EXPECT_EQ(watcher.text, kRefusal);
-            EXPECT_EQ(watcher.caption, "Tarvex Uninstaller");
+            EXPECT_EQ(watcher.caption, row.caption[0] != '\0' ? row.caption : "Tarvex Uninstaller");
             EXPECT_TRUE(watcher.ownedByProgress);
         }
     }

@@ -270,6 +270,25 @@ TEST(Driver, PreUninstallProgramExitCodeDecides)
     EXPECT_EQ(RunProgram(PackTvun(dir / "u.exe", missing), "/SILENT /NOREMOVE"), 1);
 }
 
+// A program named by the uninstaller's folder is the one beside it: its
+// exit code 0 stops the run.
+TEST(Driver, PreUninstallProgramInTheUninstallersFolder)
+{
+    ScratchDir dir;
+    std::string probe = CopyProbe(dir);
+    WriteFileBytes(probe + ".code", "0");
+    Contents contents = Product(UniqueName("Beside"));
+    contents.preUninstallCode = "102";
+    contents.preUninstallProgram = "${UninstallerFolder}\\pre.exe";
+    std::string exe = PackTvun(dir / "u.exe", contents);
+    EXPECT_EQ(RunProgram(exe, "/SILENT /NOREMOVE /LOG=" + dir / "run.log"), 0);
+    EXPECT_TRUE(FileExists(probe + ".out"));
+    EXPECT_NE(ReadFileBytes(dir / "run.log").find("\r\n[Folders]\r\nresolved\t${UninstallerFolder}\t" + dir.Path() +
+                                                  "\r\n\r\n[Pre-uninstall program]\r\n"),
+              std::string::npos)
+        << ReadFileBytes(dir / "run.log");
+}
+
 TEST(Driver, PreUninstallProgramGetsNoArgumentsNorEnvironment)
 {
     ScratchDir dir;

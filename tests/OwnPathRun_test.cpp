@@ -2,7 +2,9 @@
 // cannot hold: through the real tvun.exe it reads its own block, removes
 // the installation and is scheduled for deletion by its real name, the
 // listed folder that holds it after it; the log shows its path as well as
-// the code page can.
+// the code page can. Its folder's name in an ANSI block cannot be
+// resolved there: that line is left, and the file in the folder stays; a
+// UTF-8 block's is, and the file goes.
 // ctest: run serial
 #include <gtest/gtest.h>
 
@@ -28,11 +30,14 @@ TEST(OwnPathRun, FolderOutsideTheCodePage)
     std::string data = install.File("Acme\\data\\notes.db");
     std::string dataFolder = install.Directory("Acme\\data");
     std::string acme = install.Directory("Acme");
-    std::string staged = PackTvun(install.Dir() / "staged.exe", install.Contents());
+    blockwriter::Contents contents = install.Contents();
+    contents.files += "${UninstallerFolder}\\notes.txt\r\n";
+    std::string staged = PackTvun(install.Dir() / "staged.exe", contents);
     // "Programs" in Russian, eight letters that code page 1252 lacks.
     std::string folder = acme + "\\Програмы";
     std::string exe = folder + "\\un.exe";
     CreateDirectoryUtf8(folder);
+    CreateFileUtf8(folder + "\\notes.txt");
     ASSERT_TRUE(CopyFileW(Wide(staged).c_str(), Wide(exe).c_str(), FALSE));
     std::string log = install.Dir() / "run.log";
 
@@ -58,6 +63,8 @@ TEST(OwnPathRun, FolderOutsideTheCodePage)
     ForgetPendingRenames(acme);
     std::string shown = acme + "\\????????\\un.exe";
     std::vector<std::string> lines = TextLines(ReadFileBytes(log));
+    EXPECT_TRUE(ExistsUtf8(folder + "\\notes.txt"));
+    DeleteFileW(Wide(folder + "\\notes.txt").c_str());
     DeleteFileW(Wide(exe).c_str());
     RemoveDirectoryW(Wide(folder).c_str());
 
@@ -70,12 +77,48 @@ TEST(OwnPathRun, FolderOutsideTheCodePage)
                                                Operation(L"\\??\\" + Wide(acme), L"")}));
     ASSERT_GT(lines.size(), 3u);
     EXPECT_EQ(lines[2], "Uninstaller: " + shown);
+    auto named = std::find(lines.begin(), lines.end(), "[Folders]");
+    ASSERT_NE(named, lines.end());
+    EXPECT_EQ(named[1], "not resolved\t${UninstallerFolder}\tthe uninstaller's path does not fit the ANSI code page; "
+                        "its lines are left");
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "left\t${UninstallerFolder}\\notes.txt\ta folder name that was not resolved"),
+              lines.end());
     auto self = std::find(lines.begin(), lines.end(), "[Self-removal]");
     ASSERT_NE(self, lines.end());
     EXPECT_EQ(std::vector<std::string>(self + 1, lines.end()),
               std::vector<std::string>({"scheduled for the restart\t" + shown,
                                         "scheduled for the restart\t" + acme + "\tholds the uninstaller", "",
-                                        "Exit code: 1 (the run reached its end; 1 element left)"}));
+                                        "Exit code: 1 (the run reached its end; 2 elements left)"}));
+}
+
+// A UTF-8 block names the same folder exactly: its line is resolved and
+// the file in the folder goes.
+TEST(OwnPathRun, FolderOutsideTheCodePageNamedInAUtf8Block)
+{
+    ScratchDir dir;
+    std::string folder = dir / "Програмы";
+    CreateDirectoryUtf8(folder);
+    CreateFileUtf8(folder + "\\notes.txt");
+    blockwriter::Contents contents;
+    contents.utf8 = true;
+    contents.productName = UniqueName("OwnPathUtf8");
+    contents.files = "${UninstallerFolder}\\notes.txt\r\n";
+    contents.registry = std::string(32, '\0');
+    std::string staged = PackTvun(dir / "staged.exe", contents);
+    std::string exe = folder + "\\un.exe";
+    ASSERT_TRUE(CopyFileW(Wide(staged).c_str(), Wide(exe).c_str(), FALSE));
+    std::string log = dir / "run.log";
+    CapturedRun run = RunCapturing("\"" + exe + "\" /SILENT /NOREMOVE /LOG=" + log);
+    std::string text = ReadFileBytes(log);
+    DeleteFileW(Wide(exe).c_str());
+    DeleteFileW(Wide(folder + "\\notes.txt").c_str());
+    RemoveDirectoryW(Wide(folder).c_str());
+
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(text.find("\r\n[Folders]\r\nresolved\t${UninstallerFolder}\t" + folder + "\r\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\r\nremoved\t" + folder + "\\notes.txt\r\n"), std::string::npos) << text;
 }
 
 }  // namespace

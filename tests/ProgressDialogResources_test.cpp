@@ -1,6 +1,6 @@
 // The resources inside tvun.exe as the dialog manager reads them: the three
-// dialog templates field by field, the icons' sizes and colours, the
-// Finnish language tag, and the size of the whole executable.
+// dialog templates field by field, the executable's icon, the Finnish
+// language tag, and the size of the whole executable.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -172,7 +172,8 @@ TEST(Resources, ProgressTemplate)
     EXPECT_EQ(t.italic, 0);
     EXPECT_EQ(t.charset, DEFAULT_CHARSET);
     const DWORD text = kChild | SS_LEFT | WS_GROUP;
-    const DWORD marker = WS_CHILD | SS_ICON;
+    // The pictures are drawn by the window at their frames' sizes.
+    const DWORD marker = WS_CHILD | SS_OWNERDRAW;
     ExpectItems(t, {
         {kNone, "Static", "", 110, 0, 223, 185, text, 0},
         {IDC_PROGRESS_CLOSE, "Button", "Close", 278, 196, 50, 14,
@@ -181,19 +182,19 @@ TEST(Resources, ProgressTemplate)
          WS_CHILD | WS_DISABLED | WS_TABSTOP | BS_PUSHBUTTON, 0},
         // Three lines: complete, what was left, the restart.
         {IDC_PROGRESS_STATUS, "Static", "", 132, 155, 192, 26, text, 0},
-        {kNone, "Static", "", 0, 0, 111, 186, kChild | SS_OWNERDRAW, 0},
-        {kNone, "Static", "#101", 132, 13, 20, 20, kChild | SS_ICON, 0},
+        {kNone, "Static", "", 0, 0, 110, 185, kChild | SS_OWNERDRAW, 0},
+        {IDC_PROGRESS_ICON, "Static", "", 132, 13, 20, 20, kChild | SS_OWNERDRAW, 0},
         {IDC_PROGRESS_TITLE, "Static", "", 164, 15, 162, 16, text, 0},
         {kNone, "Static", "Removing shared files", 164, 48, 132, 8, text, 0},
         {kNone, "Static", "Restoring backup files", 164, 64, 132, 9, text | SS_CENTERIMAGE, 0},
         {kNone, "Static", "Removing standard files", 164, 81, 132, 8, text, 0},
         {kNone, "Static", "Removing directories", 164, 97, 132, 8, text, 0},
         {kNone, "Static", "Removing registry entries", 164, 113, 132, 9, text | SS_CENTERIMAGE, 0},
-        {IDC_PROGRESS_MARK_SHARED, "Static", "#111", 132, 43, 20, 20, marker, 0},
-        {IDC_PROGRESS_MARK_BACKUPS, "Static", "#111", 132, 60, 20, 20, marker, 0},
-        {IDC_PROGRESS_MARK_FILES, "Static", "#111", 132, 76, 20, 20, marker, 0},
-        {IDC_PROGRESS_MARK_DIRECTORIES, "Static", "#111", 132, 92, 20, 20, marker, 0},
-        {IDC_PROGRESS_MARK_REGISTRY, "Static", "#111", 132, 109, 20, 20, marker, WS_EX_TRANSPARENT},
+        {IDC_PROGRESS_MARK_SHARED, "Static", "", 132, 43, 20, 16, marker, 0},
+        {IDC_PROGRESS_MARK_BACKUPS, "Static", "", 132, 60, 20, 16, marker, 0},
+        {IDC_PROGRESS_MARK_FILES, "Static", "", 132, 76, 20, 16, marker, 0},
+        {IDC_PROGRESS_MARK_DIRECTORIES, "Static", "", 132, 92, 20, 16, marker, 0},
+        {IDC_PROGRESS_MARK_REGISTRY, "Static", "", 132, 109, 20, 16, marker, WS_EX_TRANSPARENT},
         {kNone, "Static", "", 0, 185, 334, 1, kChild | SS_ETCHEDHORZ, 0},
     });
 }
@@ -225,17 +226,18 @@ TEST(Resources, DetailsAndSharedFileTemplates)
         Template t = TemplateReader(bytes).Read();
         EXPECT_EQ(t.style, frame);
         EXPECT_EQ(t.cx, 232);
-        EXPECT_EQ(t.cy, 68);
+        EXPECT_EQ(t.cy, 84);
         EXPECT_EQ(t.caption, "Remove shared file");
         EXPECT_EQ(t.pointSize, 8);
         EXPECT_EQ(t.typeface, "MS Sans Serif");
         const DWORD button = kChild | WS_TABSTOP;
         ExpectItems(t, {
-            {IDC_SHARED_YES_TO_ALL, "Button", "Yes to all", 7, 47, 50, 14, button | BS_PUSHBUTTON, 0},
-            {IDC_SHARED_YES, "Button", "Yes", 63, 47, 50, 14, button | BS_DEFPUSHBUTTON, 0},
-            {IDC_SHARED_NO, "Button", "No", 119, 47, 50, 14, button | BS_PUSHBUTTON, 0},
-            {IDC_SHARED_NO_TO_ALL, "Button", "No to all", 175, 47, 50, 14, button | BS_PUSHBUTTON, 0},
-            {IDC_SHARED_TEXT, "Static", "", 7, 7, 218, 28, kChild | SS_LEFT | WS_GROUP, 0},
+            {IDC_SHARED_YES_TO_ALL, "Button", "Yes to all", 7, 63, 50, 14, button | BS_PUSHBUTTON, 0},
+            {IDC_SHARED_YES, "Button", "Yes", 63, 63, 50, 14, button | BS_PUSHBUTTON, 0},
+            {IDC_SHARED_NO, "Button", "No", 119, 63, 50, 14, button | BS_DEFPUSHBUTTON, 0},
+            {IDC_SHARED_NO_TO_ALL, "Button", "No to all", 175, 63, 50, 14, button | BS_PUSHBUTTON, 0},
+            // Six lines, a long path wrapped where it meets the edge.
+            {IDC_SHARED_TEXT, "Static", "", 7, 7, 218, 48, kChild | SS_LEFT | SS_EDITCONTROL | WS_GROUP, 0},
         });
     }
 }
@@ -254,7 +256,7 @@ TEST(Resources, OnlyTheFinnishLanguage)
         int id;
     } resources[] = {
         {RT_DIALOG, IDD_PROGRESS}, {RT_DIALOG, IDD_DETAILS},      {RT_DIALOG, IDD_SHARED}, {RT_DIALOG, IDD_IN_USE},
-        {RT_GROUP_ICON, IDI_PROGRAM}, {RT_GROUP_ICON, IDI_CHECKMARK},
+        {RT_GROUP_ICON, IDI_PROGRAM},
         {RT_MANIFEST, 1},
     };
     for (const Resource& r : resources) {
@@ -287,34 +289,13 @@ IconImage OnlyIconImage(int groupId)
     return image;
 }
 
+// The executable's own icon, which Explorer shows; the windows draw theirs.
 TEST(Resources, Images)
 {
     IconImage program = OnlyIconImage(IDI_PROGRAM);
     EXPECT_EQ(program.width, 32);
     EXPECT_EQ(program.height, 32);
     EXPECT_EQ(program.bitCount, 4);
-
-    IconImage check = OnlyIconImage(IDI_CHECKMARK);
-    EXPECT_EQ(check.width, 32);
-    EXPECT_EQ(check.height, 32);
-    EXPECT_EQ(check.bitCount, 1);
-    // Drawn pixels (clear mask bits) only in the right half, all black.
-    ASSERT_GE(check.dib.size(), 40u + 8 + 128 + 128);
-    const BYTE* bits = reinterpret_cast<const BYTE*>(check.dib.data()) + 40 + 8;
-    const BYTE* mask = bits + 128;
-    int drawn = 0;
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 32; ++x) {
-            bool clear = !(mask[y * 4 + x / 8] & (0x80 >> (x % 8)));
-            bool colour = (bits[y * 4 + x / 8] & (0x80 >> (x % 8))) != 0;
-            if (!clear)
-                continue;
-            ++drawn;
-            EXPECT_GE(x, 16) << "drawn pixel in the left half at row " << y;
-            EXPECT_FALSE(colour) << "pixel " << x << "," << y << " is not black";
-        }
-    }
-    EXPECT_GT(drawn, 40);
 }
 
 TEST(Resources, ExecutableStaysSmall)

@@ -153,8 +153,8 @@ TEST(SidePicture, FillsItsFrameAtEverySize)
     ASSERT_NE(control, nullptr);
     RECT frame;
     GetClientRect(control, &frame);
-    // The template's frame, 111 x 186 dialog units, in this dialog's pixels.
-    RECT units = {0, 0, 111, 186};
+    // The template's frame, 110 x 185 dialog units, in this dialog's pixels.
+    RECT units = {0, 0, 110, 185};
     MapDialogRect(dialog, &units);
     EXPECT_EQ(frame.right, units.right);
     EXPECT_EQ(frame.bottom, units.bottom);

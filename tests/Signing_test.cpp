@@ -1,11 +1,15 @@
 // Signed packed uninstallers: packed by tvpack or by the test block writer,
 // signed with the host's osslsigncode, verified, dumped and run silently
 // under Wine; a changed block byte breaks the signature and the uninstaller
-// refuses the block; tvpack refuses to pack what is already signed.
+// refuses the block; tvpack refuses to pack what is already signed. One
+// copy packed and signed once with folder names serves two install
+// folders.
 // ctest: timeout 60
 // (Signing goes through the host's shell: 4 to 11 s for sixteen copies.)
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -218,6 +222,118 @@ TEST(SignedUninstaller, IsNotPackedAgain)
             << again.err;
         EXPECT_FALSE(FileExists(out));
     }
+}
+
+// The folder that the shell reports to this test.
+std::string ShellFolder(int csidl)
+{
+    char path[MAX_PATH] = {0};
+    EXPECT_EQ(SHGetFolderPathA(NULL, csidl, NULL, SHGFP_TYPE_CURRENT, path), S_OK) << csidl;
+    return path;
+}
+
+// The product's shortcut in the all-users programs menu and its settings
+// in the user's application data: the same on this machine for both
+// installations, removed again at the end.
+struct ShellEntries {
+    std::string name = UniqueName("Acme");
+    std::string menu = ShellFolder(CSIDL_COMMON_PROGRAMS) + "\\" + name;
+    std::string settings = ShellFolder(CSIDL_APPDATA) + "\\" + name;
+
+    ShellEntries() { Create(); }
+    ~ShellEntries()
+    {
+        RemoveTree(menu);
+        RemoveTree(settings);
+    }
+    void Create() const
+    {
+        MakeDirectories(menu);
+        MakeDirectories(settings);
+        WriteFileBytes(menu + "\\Notes.lnk", "shortcut");
+        WriteFileBytes(settings + "\\settings.ini", "[Notes]");
+    }
+    bool Gone() const { return !DirectoryExists(menu) && !DirectoryExists(settings); }
+};
+
+// Where the uninstaller is installed: what it removes, and a file of the
+// user's that it leaves.
+struct InstallFolder {
+    std::string folder;
+    std::string exe;
+
+    InstallFolder(const ScratchDir& dir, const std::string& name, const std::string& signedCopy)
+        : folder(dir / name), exe(folder + "\\Uninstall.exe")
+    {
+        MakeDirectories(folder + "\\lang");
+        WriteFileBytes(folder + "\\notes.exe", "program");
+        WriteFileBytes(folder + "\\lang\\deutsch.lng", "Sprache");
+        WriteFileBytes(folder + "\\my notes.txt", "the user's own");
+        CopyFileA(signedCopy.c_str(), exe.c_str(), FALSE);
+    }
+    bool Installed() const { return FileExists(folder + "\\notes.exe") && FileExists(folder + "\\lang\\deutsch.lng"); }
+    // What a run leaves: the uninstaller, the user's file, the folder.
+    bool Removed() const
+    {
+        return !FileExists(folder + "\\notes.exe") && !DirectoryExists(folder + "\\lang") && FileExists(exe) &&
+               FileExists(folder + "\\my notes.txt");
+    }
+};
+
+// Packed once with the folders' names and signed once, the uninstaller is
+// copied into two install folders. Each copy verifies as signed, and
+// removes its own installation and the product's shell entries, as the
+// shell reports them for this user, and leaves the other's installation.
+TEST(SignedUninstaller, SignedOnceServesEveryInstallFolder)
+{
+    ASSERT_TRUE(Signer().Ready()) << Signer().Log();
+    ShellEntries shell;
+    ScratchDir at;
+    std::string manifest = at / "notes.manifest";
+    WriteFileBytes(manifest, "Product: " + shell.name +
+                                 "\n"
+                                 "Caption: Acme Notes Uninstall\n"
+                                 "[Files]\n"
+                                 "${UninstallerFolder}\\notes.exe\n"
+                                 "${UninstallerFolder}\\lang\\deutsch.lng\n"
+                                 "${CommonPrograms}\\" + shell.name + "\\Notes.lnk\n"
+                                 "${AppData}\\" + shell.name + "\\settings.ini\n"
+                                 "[Directories]\n"
+                                 "${UninstallerFolder}\\lang\n"
+                                 "${CommonPrograms}\\" + shell.name + "\n"
+                                 "${AppData}\\" + shell.name + "\n");
+    std::string unsignedPath = at / "unsigned.exe";
+    TvpackResult packed = Tvpack({"pack", TvunPath(), manifest, unsignedPath});
+    ASSERT_EQ(packed.code, 0) << packed.err;
+    EXPECT_EQ(ReadFileBytes(unsignedPath).find(at.Path()), std::string::npos) << "a path of this machine was packed";
+    std::string signedPath = at / "signed.exe";
+    ASSERT_TRUE(Signer().Sign(unsignedPath, signedPath)) << Signer().Log();
+
+    InstallFolder first(at, "Acme Notes", signedPath);
+    InstallFolder second(at, "Other Place\\Notes", signedPath);
+    for (const InstallFolder* copy : {&first, &second})
+        EXPECT_TRUE(Signer().Verify(copy->exe)) << copy->exe << "\n" << Signer().Log();
+
+    std::string log = at / "first.log";
+    EXPECT_EQ(RunProgram(first.exe, "/SILENT /NOREMOVE /LOG=" + log), 1);
+    EXPECT_TRUE(first.Removed());
+    EXPECT_TRUE(shell.Gone());
+    EXPECT_TRUE(second.Installed());
+    std::vector<std::string> lines = TextLines(ReadFileBytes(log));
+    auto folders = std::find(lines.begin(), lines.end(), "[Folders]");
+    ASSERT_LE(folders + 4, lines.end());
+    EXPECT_EQ(std::vector<std::string>(folders + 1, folders + 4),
+              std::vector<std::string>({"resolved\t${UninstallerFolder}\t" + first.folder,
+                                        "resolved\t${CommonPrograms}\t" + ShellFolder(CSIDL_COMMON_PROGRAMS),
+                                        "resolved\t${AppData}\t" + ShellFolder(CSIDL_APPDATA)}));
+
+    // The second installation brought the same entries to the shell.
+    shell.Create();
+    EXPECT_EQ(RunProgram(second.exe, "/SILENT /NOREMOVE"), 1);
+    EXPECT_TRUE(second.Removed());
+    EXPECT_TRUE(shell.Gone());
+    for (const InstallFolder* copy : {&first, &second})
+        EXPECT_TRUE(Signer().Verify(copy->exe)) << copy->exe << "\n" << Signer().Log();
 }
 
 }  // namespace

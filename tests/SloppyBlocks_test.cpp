@@ -416,28 +416,35 @@ void UnreadableCountsSilent(Case& c)
     };
 }
 
-// Enter answers Yes for this file only: the question comes again.
-void EnterAnswersForOneFile(Case& c)
+// Enter keeps the file, its count released to 0, as No does: "No" is the
+// default button and has the focus. It answers for this file only: the
+// question comes again.
+void EnterKeepsTheFileAsNoDoes(Case& c)
 {
     std::string first = c.install.SharedFile("lib\\first.dll", 1);
     std::string second = c.install.SharedFile("lib\\second.dll", 1);
-    c.removed.push_back("file " + first);
-    c.removed.push_back("value SharedDLLs:" + first);
-    c.rewritten.push_back("value SharedDLLs:" + second);
+    c.rewritten.push_back("value SharedDLLs:" + first);
+    c.removed.push_back("file " + second);
+    c.removed.push_back("value SharedDLLs:" + second);
     c.interactive = true;
-    c.answer = [first, second](Case&, const Process& process) {
+    c.answer = [second](Case&, const Process& process) {
         HWND prompt = WaitForSharedPrompt(process.id);
         ASSERT_NE(prompt, HWND(NULL));
         HWND focus = FocusOf(prompt);
-        EXPECT_EQ(focus, GetDlgItem(prompt, IDC_SHARED_YES));
+        EXPECT_EQ(focus, GetDlgItem(prompt, IDC_SHARED_NO));
+        EXPECT_EQ(ItemStyle(prompt, IDC_SHARED_NO) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+        EXPECT_EQ(ItemStyle(prompt, IDC_SHARED_YES) & BS_TYPEMASK, BS_PUSHBUTTON);
         PostKey(focus, VK_RETURN);
         ASSERT_TRUE(WaitUntil([&] { return !IsWindow(prompt) || !IsWindowVisible(prompt); }, kGuiWait));
         HWND again = WaitForSharedPrompt(process.id);
         ASSERT_NE(again, HWND(NULL)) << "no question for the second file";
         EXPECT_NE(ItemText(again, IDC_SHARED_TEXT).find(second), std::string::npos);
-        Answer(again, IDC_SHARED_NO);
+        Answer(again, IDC_SHARED_YES);
     };
-    c.check = [second](Case&) { EXPECT_EQ(ReadSharedCount(second).Number(), 0u); };
+    c.check = [first](Case&) {
+        EXPECT_TRUE(FileExists(first));
+        EXPECT_EQ(ReadSharedCount(first).Number(), 0u);
+    };
 }
 
 // The packed copy at a path of exactly MAX_PATH characters runs. Wine's
@@ -590,7 +597,7 @@ const Row kRows[] = {
     {"EmptySharedLines", EmptySharedLines},
     {"UnreadableCounts", UnreadableCounts},
     {"UnreadableCountsSilent", UnreadableCountsSilent},
-    {"EnterAnswersForOneFile", EnterAnswersForOneFile},
+    {"EnterKeepsTheFileAsNoDoes", EnterKeepsTheFileAsNoDoes},
     {"ExeAtFullLengthPath", ExeAtFullLengthPath},
     {"ExeBeyondFullLengthPath", ExeBeyondFullLengthPath},
     {"FoldersFollowTheExecutable", FoldersFollowTheExecutable},

@@ -214,18 +214,20 @@ TEST(UninstallInfo, RegistryTreeThatEndsInsideANodeIsRefused)
 struct HeaderCase {
     const char* name;
     std::string line;
-    std::string product, code, program;
+    std::string product, code, program, caption;
 };
 
 TEST(UninstallInfo, HeaderFields)
 {
     const HeaderCase cases[] = {
-        {"three fields", std::string("Prod\0" "102\0C:\\p.exe", 17), "Prod", "102", "C:\\p.exe"},
-        {"empty fields", std::string("\0\0", 2), "", "", ""},
-        {"no NUL", "Whole line", "Whole line", "", ""},
-        {"one NUL", std::string("A\0" "101", 5), "A", "101", ""},
-        {"lone CR and LF kept", std::string("A\rB\0\n\0x", 7), "A\rB", "\n", "x"},
-        {"third NUL ends the program", std::string("A\0B\0C\0D", 7), "A", "B", "C"},
+        {"three fields", std::string("Prod\0" "102\0C:\\p.exe", 17), "Prod", "102", "C:\\p.exe", ""},
+        {"empty fields", std::string("\0\0", 2), "", "", "", ""},
+        {"no NUL", "Whole line", "Whole line", "", "", ""},
+        {"one NUL", std::string("A\0" "101", 5), "A", "101", "", ""},
+        {"lone CR and LF kept", std::string("A\rB\0\n\0x", 7), "A\rB", "\n", "x", ""},
+        {"third NUL ends the program", std::string("A\0B\0C\0D", 7), "A", "B", "C", "D"},
+        {"caption without a program", std::string("A\0\0\0Acme Notes Uninstall", 24), "A", "", "", "Acme Notes Uninstall"},
+        {"a fifth field is no caption's", std::string("A\0B\0C\0D\0E", 9), "A", "B", "C", "D"},
     };
     for (const HeaderCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,6 +240,8 @@ TEST(UninstallInfo, HeaderFields)
         EXPECT_EQ(Bytes(field), c.code);
         HeaderField(line, PreUninstallProgramField, field);
         EXPECT_EQ(Bytes(field), c.program);
+        HeaderField(line, CaptionField, field);
+        EXPECT_EQ(Bytes(field), c.caption);
     }
 }
 

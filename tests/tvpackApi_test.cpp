@@ -125,6 +125,18 @@ std::vector<EntryCase> EntryCases()
          "\"C:/Acme/notes.exe\": a forward slash"},
         {"UninstallerRelative", [](TvBlock* b) { return TvBlockSetUninstaller(b, "Uninstall.exe"); },
          TVBLOCK_REFUSED, "\"Uninstall.exe\": not a fully qualified path"},
+        {"RootThatIsNone", [](TvBlock* b) { return TvBlockAddFileIn(b, 9, "a.txt"); }, TVBLOCK_INVALID_ARGUMENT,
+         "the root is not one of TvBlockRoot"},
+        {"NullPathInARoot", [](TvBlock* b) { return TvBlockAddDirectoryIn(b, TVBLOCK_PROGRAMS, nullptr); },
+         TVBLOCK_INVALID_ARGUMENT, "the path is NULL"},
+        {"DotDotInARoot", [](TvBlock* b) { return TvBlockAddSharedIn(b, TVBLOCK_SYSTEM, "..\\x.dll"); },
+         TVBLOCK_REFUSED, "\"${System}\\..\\x.dll\": a . or .. name"},
+        {"FullPathInARoot", [](TvBlock* b) { return TvBlockAddFileIn(b, TVBLOCK_APPDATA, "C:\\x.txt"); },
+         TVBLOCK_REFUSED, "\"C:\" holds :"},
+        {"CaptionEndingInASectionHeader", [](TvBlock* b) { return TvBlockSetCaption(b, "Acme Shared:"); },
+         TVBLOCK_REFUSED, "Caption ends with \"Shared:\""},
+        {"NullCaption", [](TvBlock* b) { return TvBlockSetCaption(b, nullptr); }, TVBLOCK_INVALID_ARGUMENT,
+         "the caption is NULL"},
 #ifndef _WIN32
         {"BackupOfTargetHere",
          [](TvBlock* b) { return TvBlockAddBackupOfTarget(b, "C:\\Acme\\b.dll", "C:\\Windows\\b.dll"); },
@@ -243,6 +255,51 @@ TEST(Blocks, AreThoseOfTheSameManifest)
     EXPECT_EQ(PlainOf(Slurp(dir / "api.exe")), PlainOf(packed));
 }
 
+// A caption and paths inside the folders that the run resolves: the block
+// of the manifest that writes them with the folder variables.
+TEST(Blocks, CaptionAndRootsAreThoseOfTheFolderVariables)
+{
+    Block block;
+    ASSERT_EQ(block.Opened(), TVBLOCK_OK) << block.Error();
+    TvBlock* b = block.Get();
+    EXPECT_EQ(TvBlockSetCaption(b, "Acme Notes Uninstall"), TVBLOCK_OK);
+    EXPECT_EQ(TvBlockAddSharedIn(b, TVBLOCK_SYSTEM, "acmespell.dll"), TVBLOCK_OK);
+    EXPECT_EQ(TvBlockAddBackup(b, "${UninstallerFolder}\\Backup\\ctl3d.dll", "${System}\\ctl3d.dll", 1, 0, 1, 2),
+              TVBLOCK_OK);
+    EXPECT_EQ(TvBlockAddFileIn(b, TVBLOCK_UNINSTALLER_FOLDER, "notes.exe"), TVBLOCK_OK);
+    EXPECT_EQ(TvBlockAddFileIn(b, TVBLOCK_COMMON_PROGRAMS, "Acme\\Notes.lnk"), TVBLOCK_OK);
+    EXPECT_EQ(TvBlockAddFile(b, "${AppData}\\Acme\\settings.ini"), TVBLOCK_OK);
+    EXPECT_EQ(TvBlockAddFileIn(b, TVBLOCK_PROGRAM_FILES, "Common Files\\Acme\\x.dat"), TVBLOCK_OK);
+    EXPECT_EQ(TvBlockAddDirectoryIn(b, TVBLOCK_COMMON_PROGRAMS, "Acme"), TVBLOCK_OK);
+    EXPECT_EQ(TvBlockAddDirectoryIn(b, TVBLOCK_APPDATA, "Acme"), TVBLOCK_OK);
+    EXPECT_EQ(TvBlockAddDirectoryIn(b, TVBLOCK_PROGRAM_FILES, "Common Files\\Acme"), TVBLOCK_OK);
+    EXPECT_EQ(TvBlockAddDirectoryIn(b, TVBLOCK_UNINSTALLER_FOLDER, ""), TVBLOCK_OK);
+    TempDir dir;
+    ASSERT_EQ(TvBlockWrite(b, dir.Write("in.exe", testsupport::MinimalImage()).c_str(), (dir / "api.exe").c_str(),
+                           nullptr),
+              TVBLOCK_OK)
+        << block.Error();
+    // Files right in a folder that the run finds warn of no folder that stays.
+    EXPECT_TRUE(block.Warnings().empty()) << Joined(block.Warnings());
+
+    std::string manifest = "Product: Acme Notes\n"
+                           "Caption: Acme Notes Uninstall\n"
+                           "[Shared]\n${System}\\acmespell.dll\n"
+                           "[Backups]\n${UninstallerFolder}\\Backup\\ctl3d.dll | ${System}\\ctl3d.dll | 0.1.0.0 | 1:2\n"
+                           "[Files]\n${UninstallerFolder}\\notes.exe\n${CommonPrograms}\\Acme\\Notes.lnk\n"
+                           "${AppData}\\Acme\\settings.ini\n${ProgramFiles}\\Common Files\\Acme\\x.dat\n"
+                           "[Directories]\n${CommonPrograms}\\Acme\n${AppData}\\Acme\n"
+                           "${ProgramFiles}\\Common Files\\Acme\n${UninstallerFolder}\n";
+    std::string packed = testsupport::PackText(dir, manifest);
+    EXPECT_EQ(PlainOf(Slurp(dir / "api.exe")), PlainOf(packed));
+    blockwriter::Contents contents;
+    std::vector<std::string> warnings;
+    std::string error;
+    ASSERT_TRUE(tvpack::SplitPlainBlock(PlainOf(packed), contents, warnings, error)) << error;
+    EXPECT_EQ(contents.caption, "Acme Notes Uninstall");
+    EXPECT_EQ(contents.files.substr(0, 34), "${UninstallerFolder}\\notes.exe\r\n${");
+}
+
 // The checks of the whole run on writing, and name the entries by the
 // number of their call.
 TEST(Blocks, AreCheckedAsAWholeOnWriting)
@@ -318,7 +375,7 @@ std::vector<WriteCase> WriteCases()
         {"OverAPackedCopy",
          [](const TempDir& dir, std::string& in, std::string& out) {
              in = dir.Write("in.exe",
-                            blockwriter::Pack(testsupport::MinimalImage(), blockwriter::Contents{"Old", "", "", "", "", "", "", ""}));
+                            blockwriter::Pack(testsupport::MinimalImage(), blockwriter::Contents{"Old", "", "", "", "", "", "", "", false, ""}));
              out = dir / "out.exe";
          },
          nullptr, TVBLOCK_NOT_AN_UNINSTALLER,

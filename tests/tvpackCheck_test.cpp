@@ -7,6 +7,10 @@
 // ctest: timeout 60
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <shlobj.h>
+#endif
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -288,6 +292,47 @@ TEST_P(Check, ReportsWhatTheRunThenDoes)
 
 INSTANTIATE_TEST_SUITE_P(States, Check, testing::ValuesIn(CheckRows()),
                          [](const testing::TestParamInfo<CheckRow>& info) { return std::string(info.param.name); });
+
+// Folder names: check resolves them as the run does, for the packed copy
+// where it stands, shows each once with its folder, and decides each line
+// by its folder; the run's log names the same elements.
+TEST(CheckFolders, ResolveAsTheRunDoes)
+{
+    char appData[MAX_PATH] = {0};
+    ASSERT_EQ(SHGetFolderPathA(NULL, CSIDL_APPDATA, NULL, SHGFP_TYPE_CURRENT, appData), S_OK);
+    ScratchDir dir;
+    std::string settings = std::string(appData) + "\\" + UniqueName("CheckFolders");
+    MakeDirectories(settings);
+    WriteFileBytes(settings + "\\settings.ini", "[Notes]");
+    std::string app = dir.File("App\\notes.exe");
+    blockwriter::Contents contents;
+    contents.productName = UniqueName("CheckFolders");
+    contents.files = "${UninstallerFolder}\\notes.exe\r\n${UninstallerFolder}\\gone.txt\r\n${AppData}\\" +
+                     settings.substr(strlen(appData) + 1) + "\\settings.ini\r\n";
+    contents.directories = "${AppData}\\" + settings.substr(strlen(appData) + 1) + "\r\n";
+    std::string packed = PackTvun(dir / "App\\uninstall.exe", contents);
+
+    tvpack::Sink out;
+    tvpack::Sink err;
+    EXPECT_EQ(tvpack::CheckPacked(packed, out, err), 0) << out.Text() << err.Text();
+    std::string report = out.Text();
+    EXPECT_NE(report.find("\n[Folders]\nresolved\t${UninstallerFolder}\t" + dir / "App" + "\nresolved\t${AppData}\t" +
+                          appData + "\n\n[Shared files]\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("[Files]\nremoved\t" + app + "\nalready gone\t" + dir / "App\\gone.txt" + "\nremoved\t" +
+                          settings + "\\settings.ini\n\n[Directories]\nremoved\t" + settings + "\n"),
+              std::string::npos)
+        << report;
+
+    std::string log = dir / "run.log";
+    EXPECT_EQ(RunProgram(packed, "/SILENT /NOREMOVE /LOG=" + log), 1);
+    std::string logText = Utf8FromAnsi(ReadFileBytes(log));
+    EXPECT_EQ(StepElements(logText), StepElements(report)) << logText;
+    EXPECT_FALSE(FileExists(app));
+    EXPECT_FALSE(DirectoryExists(settings));
+    RemoveTree(settings);
+}
 
 // Letters other than A to Z in another case than the registry's: check
 // folds them as the registry does, so that the key the block names in

@@ -394,6 +394,16 @@ std::vector<CheckCase> CheckCases()
          "\"C:/x/a.txt\": a forward slash; write Windows paths with backslashes", true},
         {"FileInAFolderThatStays", kP + "[Files]\nC:\\x\\a.txt\nC:\\y\\b.txt\n[Directories]\nC:\\x\n", 4,
          "no [Directories] line removes \"C:\\y\", the folder of \"C:\\y\\b.txt\", so that folder stays", false},
+        {"CaptionEndingInASectionHeader", kP + "Caption: Acme Files:\n", 2,
+         "Caption ends with \"Files:\", which the uninstaller would read as a section header", true},
+        {"FolderNameThenDotDot", kP + "[Files]\n${AppData}\\..\\a.txt\n", 3,
+         "\"${AppData}\\..\\a.txt\": a . or .. name; write the path without it", true},
+        {"FolderNameRunOn", kP + "[Files]\n${Programs}Acme\\a.lnk\n", 3, "\"${Programs}Acme\\a.lnk\"" + notFull, true},
+        {"FolderNameThenAWildcard", kP + "[Files]\n${Desktop}\\*.lnk\n", 3, "\"*.lnk\" holds *" + noName, true},
+        {"FileInAFolderUnderAFolderName", kP + "[Files]\n${Programs}\\Acme\\a.lnk\n${Desktop}\\Acme.lnk\n", 3,
+         "no [Directories] line removes \"${Programs}\\Acme\", the folder of \"${Programs}\\Acme\\a.lnk\", so that "
+         "folder stays",
+         false},
         {"UninstallerFolderListed",
          kP + "Uninstaller: "
               "C:\\App\\Uninstall.exe\n[Files]\nC:\\App\\Sub\\a.txt\n[Directories]\nC:\\App\\Sub\nC:\\App\n",
@@ -518,6 +528,17 @@ std::vector<VariableCase> VariableCases()
          true},
         {"Unclosed", "${INSTDIR\\a.txt", {"INSTDIR=C:\\x"}, "${ without its closing }", true},
         {"BadName", "${INST DIR}\\a.txt", {}, "${INST DIR}: a variable's name is letters, digits and _", true},
+        // Not given, a folder's name goes into the block for the run to
+        // resolve; given, it is a variable like any other.
+        {"FolderNameStays", "${CommonPrograms}\\Acme\\Acme.lnk", {}, "${CommonPrograms}\\Acme\\Acme.lnk", false},
+        {"FolderNameQuoted", "\"${UninstallerFolder}\\\\ a\"", {}, "${UninstallerFolder}\\ a", false},
+        {"FolderNameDefined", "${ProgramFiles}\\Acme\\a.exe", {"ProgramFiles=D:\\Apps\\"}, "D:\\Apps\\Acme\\a.exe", false},
+        {"FolderNameInsideAPath",
+         "C:\\Acme\\${Programs}\\a.lnk",
+         {},
+         "${Programs} is not defined: give it with --define Programs=VALUE (a folder's name stands first in a path)",
+         true},
+        {"FolderNameWrongCase", "${programs}\\a.lnk", {}, "${programs} is not defined", true},
     };
 }
 

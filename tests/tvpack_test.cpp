@@ -84,6 +84,34 @@ std::vector<RoundTripCase> RoundTripCases()
          "      delete value \"\"\n"
          "HKEY_LOCAL_MACHINE\n"
          "  delete value Top\n"},
+        // Signed once for every folder: the names stay for the run.
+        {"CaptionAndFolderNames",
+         "Product: Acme Notes 2.1\n"
+         "PreUninstallCode: 7\n"
+         "PreUninstallProgram: ${UninstallerFolder}\\stop.exe\n"
+         "Caption: Acme Notes Uninstall\n"
+         "\n[Shared]\n"
+         "${System}\\acmespell.dll\n"
+         "\n[Backups]\n"
+         "${UninstallerFolder}\\Backup\\ctl3d.dll | ${System}\\ctl3d.dll | 1.0.0.0 | 2024-05-01 12:30:15\n"
+         "\n[Files]\n"
+         "${UninstallerFolder}\\notes.exe\n"
+         "${CommonPrograms}\\Acme\\Notes.lnk\n"
+         "${Desktop}\\Notes.lnk\n"
+         "${CommonDesktop}\\Acme.lnk\n"
+         "${AppData}\\Acme\\settings.ini\n"
+         "${CommonAppData}\\Acme\\\xC3\x9C"
+         "berblick.dat\n"
+         "${ProgramFiles}\\Common Files\\Acme\\x.dat\n"
+         "${Programs}\\Acme.lnk\n"
+         "C:\\$${Programs}\\literal.txt\n"
+         "\n[Directories]\n"
+         "${CommonPrograms}\\Acme\n"
+         "${AppData}\\Acme\n"
+         "${CommonAppData}\\Acme\n"
+         "${ProgramFiles}\\Common Files\\Acme\n"
+         "${UninstallerFolder}\n"
+         "\n[Registry]\n"},
         {"EmptySectionsAndHeaderFields",
          "Product: P\n"
          "PreUninstallCode:\n"
@@ -499,6 +527,41 @@ TEST(Dump, ShowsForeignBlocksAsTheUninstallerReadsThem)
                                 "Files line 2 holds a NUL byte", "the last line of Files has no CR LF",
                                 "4 bytes after the registry tree"})
         EXPECT_NE(dumped.err.find(warning), std::string::npos) << warning << "\n" << dumped.err;
+}
+
+// The caption, and the folder names written as the manifest writes them,
+// each said once in a comment, with the folder it stands for when the
+// uninstaller runs; a fifth header field is never read.
+TEST(Dump, ShowsTheCaptionAndWhatFolderNamesStandFor)
+{
+    blockwriter::Contents contents;
+    contents.productName = "Acme Notes 2.1";
+    contents.caption = "Acme Notes Uninstall";
+    contents.files = "${Programs}\\Acme\\a.lnk\r\n${UninstallerFolder}\\notes.exe\r\n";
+    TempDir dir;
+    std::string path = dir.Write("packed.exe", blockwriter::Pack(kImage, contents));
+    Result dumped = Tvpack({"dump", path});
+    ASSERT_EQ(dumped.code, 0) << dumped.err;
+    EXPECT_EQ(dumped.err, "");
+    EXPECT_NE(dumped.out.find("PreUninstallProgram:\nCaption: Acme Notes Uninstall\n"), std::string::npos)
+        << dumped.out;
+    EXPECT_NE(dumped.out.find("[Files]\n${Programs}\\Acme\\a.lnk\n${UninstallerFolder}\\notes.exe\n"),
+              std::string::npos)
+        << dumped.out;
+    EXPECT_NE(dumped.out.find("\n# ${UninstallerFolder} stands for the uninstaller's own folder when it runs\n"
+                              "# ${Programs} stands for the user's programs menu when it runs\n"),
+              std::string::npos)
+        << dumped.out;
+    EXPECT_EQ(dumped.out.find("# ${CommonPrograms}"), std::string::npos) << "a name the block does not use";
+
+    contents.caption = std::string("Acme\0fifth", 10);
+    std::string fifth = dir.Write("fifth.exe", blockwriter::Pack(kImage, contents));
+    dumped = Tvpack({"dump", fifth});
+    ASSERT_EQ(dumped.code, 0) << dumped.err;
+    EXPECT_NE(dumped.out.find("\nCaption: Acme\n"), std::string::npos) << dumped.out;
+    EXPECT_NE(dumped.err.find("the header line holds more than four fields; the uninstaller ignores the rest"),
+              std::string::npos)
+        << dumped.err;
 }
 
 // Files first, then directories with each one after everything inside it,

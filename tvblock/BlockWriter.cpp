@@ -24,6 +24,10 @@ std::string PlainBlock(const Contents& contents)
     block += contents.preUninstallCode;
     block += '\0';
     block += contents.preUninstallProgram;
+    if (!contents.caption.empty()) {
+        block += '\0';
+        block += contents.caption;
+    }
     block += "\r\n";
     const std::string* texts[kSectionCount] = {&contents.shared, &contents.backups, &contents.files,
                                                &contents.directories, &contents.registry};

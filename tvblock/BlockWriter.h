@@ -24,6 +24,8 @@ struct Contents {
     std::string directories;
     std::string registry;
     bool utf8 = false;
+    // The header line's fourth field, written only when not empty.
+    std::string caption;
 };
 
 struct LayerKey {

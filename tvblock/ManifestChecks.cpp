@@ -35,6 +35,8 @@ FieldRules RulesOf(FieldKind kind)
         return {"PreUninstallCode", false, false, false, true};
     case PreUninstallProgramField:
         return {"PreUninstallProgram", true, true, false, true};
+    case CaptionField:
+        return {"Caption", false, true, false, true};
     case UninstallerField:
         return {"Uninstaller", true, false, false, false};
     case SharedField:
@@ -170,14 +172,20 @@ std::string Refusal(const std::string& readable, PathVerdict verdict)
 std::string PathRuleProblem(const std::string& bytes, const LeadBytes& lead, unsigned codePage)
 {
     auto readable = [codePage](const std::string& text) { return codePage == 0 ? text : Readable(text, codePage); };
+    // The run puts the folder in the name's place before the rule reads
+    // the path: the rest is judged after a folder standing in for it.
+    std::string judged = bytes;
+    uint32_t nameLength = 0;
+    if (FindFolderName(bytes.data(), static_cast<uint32_t>(bytes.size()), &nameLength) >= 0)
+        judged.replace(0, nameLength, "C:\\F");
     uint32_t root = 0;
-    PathVerdict verdict = JudgePath(bytes.c_str(), lead, &root);
+    PathVerdict verdict = JudgePath(judged.c_str(), lead, &root);
     if (verdict != PathAccepted)
         return Refusal(readable(bytes), verdict);
-    uint32_t length = static_cast<uint32_t>(bytes.size());
+    uint32_t length = static_cast<uint32_t>(judged.size());
     for (uint32_t start = root; start < length;) {
-        uint32_t end = FindBackslash(bytes.data(), length, start, lead);
-        std::string problem = end > start ? WindowsNameProblem(readable(bytes.substr(start, end - start))) : std::string();
+        uint32_t end = FindBackslash(judged.data(), length, start, lead);
+        std::string problem = end > start ? WindowsNameProblem(readable(judged.substr(start, end - start))) : std::string();
         if (!problem.empty())
             return problem;
         start = end + 1;
@@ -193,6 +201,16 @@ std::string PathKey(const std::string& bytes, unsigned codePage)
     while (key.size() > 3 && key.back() == '\\')
         key.pop_back();
     return key;
+}
+
+// Whether path lies right in the folder that a name begins it with: the
+// folder that the run finds for the name, the uninstaller's own among
+// them, stays.
+bool InNamedFolder(const std::string& path)
+{
+    uint32_t nameLength = 0;
+    return FindFolderName(path.data(), static_cast<uint32_t>(path.size()), &nameLength) >= 0 &&
+           path.find('\\', nameLength + 1) == std::string::npos;
 }
 
 // A path's text up to its last name, for messages.
@@ -544,7 +562,7 @@ void CheckWhole(const Manifest& manifest, unsigned codePage, std::vector<Finding
     for (const ListedPath& file : manifest.files) {
         std::string folder = Parent(PathKey(file.path, codePage));
         if (folder.empty() || directories.count(folder) != 0 || uninstallerFolders.count(folder) != 0 ||
-            warnedFolders[folder])
+            InNamedFolder(file.path) || warnedFolders[folder])
             continue;
         warnedFolders[folder] = true;
         std::string readable = Readable(file.path, codePage);

@@ -15,6 +15,7 @@ enum FieldKind {
     ProductField,
     PreUninstallCodeField,
     PreUninstallProgramField,
+    CaptionField,
     UninstallerField,
     SharedField,
     BackupField,

@@ -176,6 +176,7 @@ blockwriter::Contents BuildContents(const Manifest& manifest)
     contents.productName = manifest.productName;
     contents.preUninstallCode = manifest.preUninstallCode;
     contents.preUninstallProgram = manifest.preUninstallProgram;
+    contents.caption = manifest.caption;
     contents.shared = JoinLines(manifest.shared);
     for (const Backup& backup : manifest.backups)
         contents.backups += BackupLine(backup) + "\r\n";
@@ -287,9 +288,9 @@ bool SplitPlainBlock(const std::string& marked, blockwriter::Contents& contents,
     if (headerEnd + 2 < positions[0])
         warnings.push_back(std::to_string(positions[0] - headerEnd - 2) +
                            " bytes between the header line and \"Shared:\" are dropped");
-    std::string fields[3];
+    std::string fields[4];
     size_t at = 0;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         if (at > header.size())
             break;
         size_t nul = header.find('\0', at);
@@ -301,11 +302,12 @@ bool SplitPlainBlock(const std::string& marked, blockwriter::Contents& contents,
         nuls += c == '\0' ? 1 : 0;
     if (nuls < 2)
         warnings.push_back("the header line holds fewer than three fields; packing writes all three");
-    if (nuls > 2)
-        warnings.push_back("the header line holds more than three fields; the uninstaller ignores the rest");
+    if (nuls > 3)
+        warnings.push_back("the header line holds more than four fields; the uninstaller ignores the rest");
     contents.productName = fields[0];
     contents.preUninstallCode = fields[1];
     contents.preUninstallProgram = fields[2];
+    contents.caption = fields[3];
 
     std::string* texts[4] = {&contents.shared, &contents.backups, &contents.files, &contents.directories};
     for (int i = 0; i < RegistrySection; ++i) {
@@ -323,6 +325,7 @@ bool ContentsToManifest(const blockwriter::Contents& contents, Manifest& manifes
     manifest.productName = contents.productName;
     manifest.preUninstallCode = contents.preUninstallCode;
     manifest.preUninstallProgram = contents.preUninstallProgram;
+    manifest.caption = contents.caption;
     manifest.shared = ListedPaths(SplitLines(contents.shared, "Shared", warnings));
     manifest.files = ListedPaths(SplitLines(contents.files, "Files", warnings));
     manifest.directories = ListedPaths(SplitLines(contents.directories, "Directories", warnings));

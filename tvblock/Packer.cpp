@@ -61,7 +61,8 @@ std::string ShownName(const std::string& bytes, unsigned codePage)
 bool SameContents(const blockwriter::Contents& a, const blockwriter::Contents& b)
 {
     return a.utf8 == b.utf8 && a.productName == b.productName && a.preUninstallCode == b.preUninstallCode &&
-           a.preUninstallProgram == b.preUninstallProgram && a.shared == b.shared && a.backups == b.backups &&
+           a.preUninstallProgram == b.preUninstallProgram && a.caption == b.caption && a.shared == b.shared &&
+           a.backups == b.backups &&
            a.files == b.files && a.directories == b.directories && a.registry == b.registry;
 }
 
@@ -117,12 +118,15 @@ bool Packer::Accept(std::vector<Finding>& found, int line, std::vector<Finding>&
 
 bool Packer::SetHeader(const std::string& productName, int productLine, const std::string& preUninstallCode,
                        int codeLine, const std::string& preUninstallProgram, int programLine,
-                       std::vector<Finding>& findings)
+                       const std::string& caption, int captionLine, std::vector<Finding>& findings)
 {
     std::vector<Finding> found;
     CheckField(ProductField, productName, codePage_, productLine, found);
     CheckField(PreUninstallCodeField, preUninstallCode, codePage_, codeLine, found);
     CheckField(PreUninstallProgramField, preUninstallProgram, codePage_, programLine, found);
+    CheckField(CaptionField, caption, codePage_, captionLine, found);
+    manifest_.caption = caption;
+    manifest_.captionLine = captionLine;
     manifest_.productName = productName;
     manifest_.productLine = productLine;
     manifest_.preUninstallCode = preUninstallCode;
@@ -140,6 +144,17 @@ bool Packer::SetUninstaller(const std::string& path, int line, std::vector<Findi
         return false;
     manifest_.uninstaller = path;
     manifest_.uninstallerLine = line;
+    return true;
+}
+
+bool Packer::SetCaption(const std::string& caption, int line, std::vector<Finding>& findings)
+{
+    std::vector<Finding> found;
+    CheckField(CaptionField, caption, codePage_, line, found);
+    if (!Accept(found, line, findings))
+        return false;
+    manifest_.caption = caption;
+    manifest_.captionLine = line;
     return true;
 }
 

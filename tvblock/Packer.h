@@ -46,9 +46,11 @@ public:
     // the entry, which is then not added (false, the error in findings,
     // without the entry's warnings). The header is kept in any case.
     bool SetHeader(const std::string& productName, int productLine, const std::string& preUninstallCode,
-                   int codeLine, const std::string& preUninstallProgram, int programLine,
-                   std::vector<Finding>& findings);
+                   int codeLine, const std::string& preUninstallProgram, int programLine, const std::string& caption,
+                   int captionLine, std::vector<Finding>& findings);
     bool SetUninstaller(const std::string& path, int line, std::vector<Finding>& findings);
+    // The caption of the uninstaller's windows; empty: none.
+    bool SetCaption(const std::string& caption, int line, std::vector<Finding>& findings);
     bool AddShared(const std::string& path, int line, std::vector<Finding>& findings);
     bool AddBackup(const Backup& backup, std::vector<Finding>& findings);
     bool AddFile(const std::string& path, int line, std::vector<Finding>& findings);

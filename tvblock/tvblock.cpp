@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "info/BlockFormat.h"
+#include "info/InstallationPath.h"
 #include "tvblock/CodePage.h"
 #include "tvblock/ExecutionLevel.h"
 #include "tvblock/FileIo.h"
@@ -167,18 +168,37 @@ int Guard(TvBlock* block, bool isEntry, Call call)
     }
 }
 
+typedef bool (tvpack::Packer::*PathAdder)(const std::string& path, int line, std::vector<tvpack::Finding>& findings);
+
 // One path entry: converted, checked and added by the packer's call.
-int AddPath(TvBlock* block, const char* path,
-            bool (tvpack::Packer::*add)(const std::string& path, int line, std::vector<tvpack::Finding>& findings))
+int AddConverted(TvBlock* block, const char* path, PathAdder add)
+{
+    std::string bytes;
+    int result = Convert(block, path, "the path", bytes);
+    if (result != TVBLOCK_OK)
+        return result;
+    std::vector<tvpack::Finding> findings;
+    (block->packer.*add)(bytes, block->entries, findings);
+    return Report(block, findings, block->entryWarnings);
+}
+
+int AddPath(TvBlock* block, const char* path, PathAdder add)
+{
+    return Guard(block, true, [&]() -> int { return AddConverted(block, path, add); });
+}
+
+// The same inside a root: its folder's name, then the path.
+int AddPathIn(TvBlock* block, int root, const char* path, PathAdder add)
 {
     return Guard(block, true, [&]() -> int {
-        std::string bytes;
-        int result = Convert(block, path, "the path", bytes);
-        if (result != TVBLOCK_OK)
-            return result;
-        std::vector<tvpack::Finding> findings;
-        (block->packer.*add)(bytes, block->entries, findings);
-        return Report(block, findings, block->entryWarnings);
+        if (root < 0 || root >= kFolderNameCount)
+            return Fail(block, TVBLOCK_INVALID_ARGUMENT, "the root is not one of TvBlockRoot");
+        if (path == nullptr)
+            return Fail(block, TVBLOCK_INVALID_ARGUMENT, "the path is NULL");
+        std::string rooted = FolderNameText(root);
+        if (path[0] != '\0')
+            rooted += std::string("\\") + path;
+        return AddConverted(block, rooted.c_str(), add);
     });
 }
 
@@ -213,7 +233,7 @@ int TvBlockOpen(const char* productName, const char* preUninstallCode, const cha
                 return converted;
         }
         std::vector<tvpack::Finding> findings;
-        opening->packer.SetHeader(fields[0], 0, fields[1], 0, fields[2], 0, findings);
+        opening->packer.SetHeader(fields[0], 0, fields[1], 0, fields[2], 0, std::string(), 0, findings);
         int result = Report(opening, findings, opening->entryWarnings);
         opening->opened = result == TVBLOCK_OK;
         return result;
@@ -229,6 +249,34 @@ int TvBlockOpen(const char* productName, const char* preUninstallCode, const cha
 int TvBlockAddShared(TvBlock* block, const char* path)
 {
     return AddPath(block, path, &tvpack::Packer::AddShared);
+}
+
+int TvBlockSetCaption(TvBlock* block, const char* caption)
+{
+    return Guard(block, true, [&]() -> int {
+        std::string bytes;
+        int result = Convert(block, caption, "the caption", bytes);
+        if (result != TVBLOCK_OK)
+            return result;
+        std::vector<tvpack::Finding> findings;
+        block->packer.SetCaption(bytes, block->entries, findings);
+        return Report(block, findings, block->entryWarnings);
+    });
+}
+
+int TvBlockAddSharedIn(TvBlock* block, int root, const char* path)
+{
+    return AddPathIn(block, root, path, &tvpack::Packer::AddShared);
+}
+
+int TvBlockAddFileIn(TvBlock* block, int root, const char* path)
+{
+    return AddPathIn(block, root, path, &tvpack::Packer::AddFile);
+}
+
+int TvBlockAddDirectoryIn(TvBlock* block, int root, const char* path)
+{
+    return AddPathIn(block, root, path, &tvpack::Packer::AddDirectory);
 }
 
 int TvBlockAddBackup(TvBlock* block, const char* backup, const char* target, uint32_t versionMs,

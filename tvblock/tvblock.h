@@ -66,8 +66,34 @@ enum TvBlockMark { TVBLOCK_KEEP = 0, TVBLOCK_DELETE = 1 };
 int TvBlockOpen(const char* productName, const char* preUninstallCode, const char* preUninstallProgram,
                 unsigned codePage, TvBlock** block);
 
-/* The entries, each a full Windows path (C:\... or \\server\share\...).
-   An entry that a check refuses is not added; the block stays usable. */
+/* The caption of the uninstaller's windows (message boxes, questions, the
+   progress and details windows), of any length, such as "Acme Notes
+   Uninstall"; "" or not called: "Tarvex Uninstaller" as before. */
+int TvBlockSetCaption(TvBlock* block, const char* caption);
+
+/* The entries, each a full Windows path (C:\... or \\server\share\...),
+   or one that begins with a folder's name (below), which the uninstaller
+   replaces with the folder on the machine it runs on, for the user who
+   runs it: "${Programs}\Acme\Notes.lnk". An entry that a check refuses is
+   not added; the block stays usable. */
+
+/* The folders that a path may begin with, and their names: the
+   uninstaller's own folder, the programs menu and the desktop of the user
+   and of all users, the application data folder of the user and of all
+   users, the system folder and the program-files folder. A block that
+   names its paths by them holds nothing of one machine: packed and signed
+   once, the same uninstaller serves every install folder. */
+enum TvBlockRoot {
+    TVBLOCK_UNINSTALLER_FOLDER = 0, /* ${UninstallerFolder} */
+    TVBLOCK_PROGRAMS = 1,           /* ${Programs} */
+    TVBLOCK_COMMON_PROGRAMS = 2,    /* ${CommonPrograms} */
+    TVBLOCK_DESKTOP = 3,            /* ${Desktop} */
+    TVBLOCK_COMMON_DESKTOP = 4,     /* ${CommonDesktop} */
+    TVBLOCK_APPDATA = 5,            /* ${AppData} */
+    TVBLOCK_COMMON_APPDATA = 6,     /* ${CommonAppData} */
+    TVBLOCK_SYSTEM = 7,             /* ${System} */
+    TVBLOCK_PROGRAM_FILES = 8       /* ${ProgramFiles} */
+};
 
 /* A shared file: its usage count (the SharedDLLs key under
    HKEY_LOCAL_MACHINE) drops by one; at zero the file is removed, after a
@@ -89,6 +115,11 @@ int TvBlockAddBackupOfTarget(TvBlock* block, const char* backup, const char* tar
    inside it. */
 int TvBlockAddFile(TvBlock* block, const char* path);
 int TvBlockAddDirectory(TvBlock* block, const char* path);
+/* The same three by a root, one of TvBlockRoot, and the path inside it
+   ("Acme\Notes.lnk"; "" for the folder itself). */
+int TvBlockAddSharedIn(TvBlock* block, int root, const char* path);
+int TvBlockAddFileIn(TvBlock* block, int root, const char* path);
+int TvBlockAddDirectoryIn(TvBlock* block, int root, const char* path);
 /* Registry entries by their key's path from its root, such as
    "HKEY_CURRENT_USER\Software\Acme\Notes" (HKEY_CLASSES_ROOT,
    HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS, or HKCR, HKCU, HKLM,

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "info/BlockFormat.h"
+#include "info/InstallationPath.h"
 #include "tvblock/CodePage.h"
 #include "tvblock/Digits.h"
 #include "tvblock/FileIo.h"
@@ -126,10 +127,11 @@ int HexDigit(char c)
     return -1;
 }
 
-// The manifest's header lines; the first three make the block's header line.
-enum HeaderIndex { ProductHeader, CodeHeader, ProgramHeader, UninstallerHeader, EntryHeader, kHeaderCount };
+// The manifest's header lines; the first three and Caption make the block's
+// header line.
+enum HeaderIndex { ProductHeader, CodeHeader, ProgramHeader, UninstallerHeader, EntryHeader, CaptionHeader, kHeaderCount };
 const char* const kHeaderNames[kHeaderCount] = {"Product", "PreUninstallCode", "PreUninstallProgram", "Uninstaller",
-                                                "Uninstall entry"};
+                                                "Uninstall entry", "Caption"};
 
 // Builds one text from manifest source, variable values (UTF-8) and raw
 // \xHH bytes, converted to the code page unless it names a local file. In
@@ -159,6 +161,8 @@ public:
         Flush();
         Convert(utf8);
     }
+    // Nothing written yet of a path: where a folder name may stand.
+    bool AtPathStart() const { return isPath_ && text_.empty() && pending_.empty(); }
     void Raw(char byte)
     {
         afterSeparator_ = false;
@@ -261,7 +265,7 @@ private:
     bool utf8_ = true;
     int section_ = HeaderPart;
     bool seenSection_[kSectionCount] = {false, false, false, false, false};
-    bool seenHeader_[kHeaderCount] = {false, false, false, false, false};
+    bool seenHeader_[kHeaderCount] = {false, false, false, false, false, false};
     int lineNumber_ = 0;
     bool seenRoot_[4] = {false, false, false, false};
     std::vector<RegistryLevel> levels_;
@@ -426,7 +430,7 @@ bool Parser::HeaderLine(const std::string& line)
     if (colon == std::string::npos || index < 0)
         return Fail(
             "expected \"Product:\", \"PreUninstallCode:\", \"PreUninstallProgram:\", \"Uninstaller:\", "
-            "\"Uninstall entry:\" or a section such as [Files]");
+            "\"Uninstall entry:\", \"Caption:\" or a section such as [Files]");
     if (seenHeader_[index])
         return Fail(std::string("\"") + kHeaderNames[index] + ":\" appears twice");
     seenHeader_[index] = true;
@@ -435,10 +439,12 @@ bool Parser::HeaderLine(const std::string& line)
     std::string value;
     if (!ReadLastField(line, colon + 1, value, index == ProgramHeader || index == UninstallerHeader))
         return false;
-    std::string* fields[4] = {&manifest_.productName, &manifest_.preUninstallCode, &manifest_.preUninstallProgram,
-                              &manifest_.uninstaller};
-    int* lines[4] = {&manifest_.productLine, &manifest_.preUninstallCodeLine, &manifest_.preUninstallProgramLine,
-                     &manifest_.uninstallerLine};
+    std::string* fields[kHeaderCount] = {&manifest_.productName, &manifest_.preUninstallCode,
+                                         &manifest_.preUninstallProgram, &manifest_.uninstaller, nullptr,
+                                         &manifest_.caption};
+    int* lines[kHeaderCount] = {&manifest_.productLine, &manifest_.preUninstallCodeLine,
+                                &manifest_.preUninstallProgramLine, &manifest_.uninstallerLine, nullptr,
+                                &manifest_.captionLine};
     *fields[index] = value;
     *lines[index] = lineNumber_;
     return true;
@@ -697,11 +703,20 @@ void Parser::Substitute(const std::string& source, size_t& at, TextBuilder& text
         return;
     }
     auto found = options_.defines.find(name);
-    if (found == options_.defines.end()) {
-        Error("${" + name + "} is not defined: give it with --define " + name + "=VALUE");
+    if (found != options_.defines.end()) {
+        text.Value(found->second);
         return;
     }
-    text.Value(found->second);
+    // A folder's name, not defined, goes into the block as it is at the
+    // start of a path: the run puts the folder in its place.
+    std::string variable = "${" + name + "}";
+    uint32_t nameLength = 0;
+    if (text.AtPathStart() && FindFolderName(variable.data(), static_cast<uint32_t>(variable.size()), &nameLength) >= 0) {
+        for (char c : variable)
+            text.Source(c);
+        return;
+    }
+    Error(variable + " is not defined: give it with --define " + name + "=VALUE (a folder's name stands first in a path)");
 }
 
 std::string Parser::Finish(TextBuilder& text)
@@ -734,6 +749,8 @@ public:
     // Code page 0: the texts are UTF-8 already.
     explicit Formatter(unsigned codePage) : codePage_(codePage) {}
     std::string Text(const std::string& bytes, bool startOfLine) const;
+    // A path: a folder name at its start as the variable, not as $$.
+    std::string Path(const std::string& bytes, bool startOfLine) const;
 
 private:
     unsigned codePage_;
@@ -791,6 +808,15 @@ std::string Formatter::Text(const std::string& bytes, bool startOfLine) const
     return readable ? QuoteText(utf8, startOfLine, false) : QuoteText(bytes, startOfLine, true);
 }
 
+std::string Formatter::Path(const std::string& bytes, bool startOfLine) const
+{
+    std::string text = Text(bytes, startOfLine);
+    uint32_t nameLength = 0;
+    if (FindFolderName(bytes.data(), static_cast<uint32_t>(bytes.size()), &nameLength) >= 0)
+        text.erase(text[0] == '"' ? 1 : 0, 1);
+    return text;
+}
+
 std::string Mark(uint32_t flag)
 {
     if (flag == treewriter::kDelete)
@@ -833,7 +859,7 @@ void FormatPaths(const char* section, const std::vector<ListedPath>& paths, cons
 {
     text += std::string("\n[") + section + "]\n";
     for (const ListedPath& path : paths)
-        text += format.Text(path.path, true) + "\n";
+        text += format.Path(path.path, true) + "\n";
 }
 
 // Gives the packer the manifest's entries, each with its line.
@@ -841,9 +867,10 @@ void FillPacker(const Manifest& manifest, Packer& packer, std::vector<Finding>& 
 {
     packer.SetHeader(manifest.productName, manifest.productLine, manifest.preUninstallCode,
                      manifest.preUninstallCodeLine, manifest.preUninstallProgram, manifest.preUninstallProgramLine,
-                     findings);
+                     manifest.caption, manifest.captionLine, findings);
     if (manifest.uninstallerLine > 0)
         packer.SetUninstaller(manifest.uninstaller, manifest.uninstallerLine, findings);
+
     for (const ListedPath& path : manifest.shared)
         packer.AddShared(path.path, path.line, findings);
     for (const Backup& backup : manifest.backups)
@@ -1003,17 +1030,21 @@ std::string FormatManifest(const Manifest& manifest, unsigned codePage)
 {
     Formatter format(codePage);
     std::string text;
-    const std::string* fields[3] = {&manifest.productName, &manifest.preUninstallCode, &manifest.preUninstallProgram};
-    for (int i = 0; i < 3; ++i) {
-        text += std::string(kHeaderNames[i]) + ":";
+    // The caption only when the block has one.
+    const std::string* fields[4] = {&manifest.productName, &manifest.preUninstallCode, &manifest.preUninstallProgram,
+                                    &manifest.caption};
+    for (int i = 0; i < 4; ++i) {
+        if (i == 3 && fields[i]->empty())
+            break;
+        text += std::string(kHeaderNames[i == 3 ? CaptionHeader : i]) + ":";
         if (!fields[i]->empty())
-            text += " " + format.Text(*fields[i], false);
+            text += " " + (i == ProgramHeader ? format.Path(*fields[i], false) : format.Text(*fields[i], false));
         text += "\n";
     }
     FormatPaths("Shared", manifest.shared, format, text);
     text += "\n[Backups]\n";
     for (const Backup& backup : manifest.backups) {
-        text += format.Text(backup.backup, true) + " | " + format.Text(backup.target, false) + " | " +
+        text += format.Path(backup.backup, true) + " | " + format.Path(backup.target, false) + " | " +
                 FormatVersion(backup.versionMs, backup.versionLs) + " | " +
                 FormatFileTime(backup.timeHigh, backup.timeLow) + "\n";
     }

@@ -39,6 +39,10 @@ struct Manifest {
     int productLine = 0;
     int preUninstallCodeLine = 0;
     int preUninstallProgramLine = 0;
+    // The caption of the uninstaller's windows, the header line's fourth
+    // field; empty: none, the windows keep their own.
+    std::string caption;
+    int captionLine = 0;
     // Where the packed uninstaller will sit on the target machine (empty:
     // not told); only checked, never written to the block.
     std::string uninstaller;

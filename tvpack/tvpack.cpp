@@ -4,6 +4,7 @@
 // exports into a [Registry] section.
 #include "tvpack/tvpack.h"
 
+#include "info/InstallationPath.h"
 #include "tvblock/ExecutionLevel.h"
 #include "tvblock/FileIo.h"
 #include "tvblock/PackedBlock.h"
@@ -124,6 +125,32 @@ std::string DescribeImage(const std::string& packed)
     return lines;
 }
 
+// What each folder name that the manifest's paths begin with stands for
+// when the uninstaller runs (tvpack check shows the folder on a machine).
+// Only there is a name written as its variable: elsewhere ${ is $${.
+std::string DescribeFolders(const std::string& manifest)
+{
+    static const char* const kMeanings[kFolderNameCount] = {
+        "the uninstaller's own folder", "the user's programs menu",     "all users' programs menu",
+        "the user's desktop",           "all users' desktop",           "the user's application data",
+        "all users' application data",  "the system folder",            "the program-files folder",
+    };
+    std::string lines;
+    for (int name = 0; name < kFolderNameCount; ++name) {
+        size_t at = manifest.find(FolderNameText(name));
+        while (at != std::string::npos && at > 0 && manifest[at - 1] == '$')
+            at = manifest.find(FolderNameText(name), at + 1);
+        if (at == std::string::npos)
+            continue;
+        lines += "# ";
+        lines += FolderNameText(name);
+        lines += " stands for ";
+        lines += kMeanings[name];
+        lines += " when it runs\n";
+    }
+    return lines;
+}
+
 int CheckManifestOnly(const CommandLine& line, Sink& out, Sink& err)
 {
     Packer packer(line.codePage, "line");
@@ -163,9 +190,9 @@ int Dump(const CommandLine& line, Sink& out, Sink& err)
     }
     for (const std::string& warning : warnings)
         err << "tvpack: " << packedPath << ": warning: " << warning << "\n";
+    std::string text = FormatManifest(manifest, contents.utf8 ? codepage::kUtf8Page : line.codePage);
     out << "# Uninstallation information of " << packedPath << "\n" << DescribeImage(packed)
-        << (contents.utf8 ? "# A UTF-8 block: pack it with --unicode\n" : "")
-        << FormatManifest(manifest, contents.utf8 ? codepage::kUtf8Page : line.codePage);
+        << (contents.utf8 ? "# A UTF-8 block: pack it with --unicode\n" : "") << DescribeFolders(text) << text;
     return 0;
 }
 

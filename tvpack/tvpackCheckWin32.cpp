@@ -20,6 +20,7 @@
 #include "run/Backups.h"
 #include "run/Driver.h"
 #include "run/FileRemoval.h"
+#include "run/FolderNames.h"
 #include "run/Holders.h"
 #include "run/SelfRemoval.h"
 #include "run/SharedFiles.h"
@@ -87,6 +88,37 @@ std::vector<std::string> Lines(ByteBuffer& text)
     return lines;
 }
 
+// The run's own path, were it the packed copy at packedPath (UTF-8), in
+// both forms as FindOwnPath finds them: the folder that
+// ${UninstallerFolder} stands for is that file's.
+OwnPath OwnPathFor(const std::string& packedPath)
+{
+    OwnPath own;
+    ZeroMemory(&own, sizeof(own));
+    DWORD length = GetFullPathNameW(Wide(packedPath).data(), MAX_PATH + 1, own.Wide, NULL);
+    if (length == 0 || length > MAX_PATH)
+        own.Wide[0] = L'\0';
+    else if (WideCharToMultiByte(CP_ACP, 0, own.Wide, -1, own.Ansi, sizeof(own.Ansi), NULL, NULL) == 0)
+        own.Ansi[0] = '\0';
+    return own;
+}
+
+// The [Folders] section of the run's log, each name as the run meets it.
+struct FolderSection {
+    Sink& out;
+    bool headed;
+};
+
+void ShowFolder(int32_t name, ByteBuffer& folder, const char* reason, void* context)
+{
+    FolderSection& section = *static_cast<FolderSection*>(context);
+    if (!section.headed)
+        section.out << "\n[Folders]\n";
+    section.headed = true;
+    std::string detail = reason == NULL ? Shown(Bytes(folder)) : std::string(reason) + "; its lines are left";
+    section.out << (reason == NULL ? "resolved\t" : "not resolved\t") << FolderNameText(name) << "\t" << detail << "\n";
+}
+
 const char* OutcomeOf(DWORD error)
 {
     if (error == ERROR_SUCCESS)
@@ -123,6 +155,7 @@ private:
     }
     // The removers' outcomes from the first not yet shown.
     void ShowRemovals(size_t from);
+    void ListedLines(ByteBuffer& text, ListedRemover remove, ByteBuffer& failures);
 
     std::string uninstaller_;
     DryRemoval removal_;
@@ -440,6 +473,9 @@ int CheckPacked(const std::string& packedPath, Sink& out, Sink& err)
     HeaderField(headerLine, ProductNameField, product);
     SectionTexts sections;
     SplitSections(info, sections);
+    ByteBuffer program;
+    HeaderField(headerLine, PreUninstallProgramField, program);
+    OwnPath own = OwnPathFor(packedPath);
 
     out << "What a run of " << Shown(path) << " would do on this machine now (nothing was changed)\n"
         << "Product: " << Shown(Bytes(product)) << "\n";
@@ -456,6 +492,9 @@ int CheckPacked(const std::string& packedPath, Sink& out, Sink& err)
         return 1;
     }
 
+    // Every line with its folder, as the run resolves them.
+    FolderSection folders = {out, false};
+    ResolveFolderNames(sections, program, own, ShowFolder, &folders);
     Checker checker(path, sections.Directories, out);
     checker.FilesInUse(sections.Shared, sections.Files);
     checker.Shared(sections.Shared);

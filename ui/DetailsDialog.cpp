@@ -6,6 +6,7 @@
 #include "core/NameCalls.h"
 #include "core/State.h"
 #include "res/resource.h"
+#include "ui/Caption.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ INT_PTR OnInitDialog(HWND window)
     text.Erase(text.Length - 2, 2);
     SetItemText(window, IDC_DETAILS_TEXT, text.CStr());
     SendDlgItemMessageA(window, IDC_DETAILS_TEXT, EM_SETREADONLY, 1, 0);
+    ShowProductCaption(window);
     return TRUE;
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/NameCalls.h"
 #include "res/resource.h"
+#include "ui/Caption.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ INT_PTR CALLBACK FilesInUseProc(HWND window, UINT message, WPARAM wParam, LPARAM
     switch (message) {
     case WM_INITDIALOG:
         SetItemText(window, IDC_IN_USE_LIST, reinterpret_cast<const char*>(lParam));
+        ShowProductCaption(window);
         // The focus to the first tab stop: Close programs, the default.
         return TRUE;
     case WM_COMMAND:

@@ -6,8 +6,10 @@
 #include "core/NameCalls.h"
 #include "core/State.h"
 #include "res/resource.h"
+#include "ui/Caption.h"
 #include "ui/DetailsDialog.h"
 #include "ui/SidePicture.h"
+#include "ui/StepIcons.h"
 
 namespace {
 
@@ -33,6 +35,7 @@ INT_PTR OnInitDialog(HWND window)
     }
     if (StatusFont != NULL)
         SendMessageA(status, WM_SETFONT, reinterpret_cast<WPARAM>(StatusFont), TRUE);
+    ShowProductCaption(window);
     return TRUE;
 }
 
@@ -51,11 +54,16 @@ INT_PTR CALLBACK ProgressDialogProc(HWND window, UINT message, WPARAM wParam, LP
     case WM_INITDIALOG:
         return OnInitDialog(window);
     case WM_DRAWITEM: {
-        // The side picture is the window's one owner-drawn static.
+        // Every picture of the window is drawn at its frame's size.
         const DRAWITEMSTRUCT* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
         if (item->CtlType != ODT_STATIC)
             return FALSE;
-        DrawSidePicture(item->hDC, item->rcItem);
+        if (item->CtlID == IDC_PROGRESS_ICON)
+            DrawProgramIcon(item->hDC, item->rcItem);
+        else if (item->CtlID >= IDC_PROGRESS_MARK_REGISTRY && item->CtlID <= IDC_PROGRESS_MARK_SHARED)
+            DrawCheckMark(item->hDC, item->rcItem);
+        else
+            DrawSidePicture(item->hDC, item->rcItem);
         return TRUE;
     }
     case WM_CTLCOLORSTATIC:

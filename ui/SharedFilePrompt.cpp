@@ -5,6 +5,7 @@
 #include "core/ByteBuffer.h"
 #include "core/NameCalls.h"
 #include "res/resource.h"
+#include "ui/Caption.h"
 
 namespace {
 
@@ -13,9 +14,11 @@ INT_PTR OnInitDialog(HWND window, const char* path)
     ByteBuffer text("Shared file ");
     text.Append(path).Append(" doesn't seem to be used by any programs. Do you want to remove this file?");
     SetItemText(window, IDC_SHARED_TEXT, text.CStr());
-    // Enter answers for this file only: the focus goes to the default
-    // button "Yes", not to the first tab stop "Yes to all".
-    SetFocus(GetDlgItem(window, IDC_SHARED_YES));
+    ShowProductCaption(window);
+    // Enter keeps the file: the focus goes to the default button "No", not
+    // to the first tab stop "Yes to all". Keeping a shared file harms
+    // nothing; removing one that is still in use breaks another program.
+    SetFocus(GetDlgItem(window, IDC_SHARED_NO));
     return FALSE;
 }
 

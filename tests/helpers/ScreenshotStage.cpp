@@ -1,7 +1,8 @@
-// The stage for scripts/screenshot: runs a packed tvun.exe while the
-// product's program runs and holds its files, brings the files-in-use
-// question, the completed progress window and the details window on screen,
-// and waits while the script takes each picture.
+// The stage for scripts/screenshot: runs a packed tvun.exe with a shared
+// file and a backup while the product's program runs and holds its files,
+// brings its confirmation, the files-in-use, shared-file and backup
+// questions, the completed progress window and the details window on
+// screen, and waits while the script takes each picture.
 #include <windows.h>
 
 #include <cstdio>
@@ -9,6 +10,8 @@
 
 #include "res/resource.h"
 #include "tests/support/GuiDriving.h"
+#include "tests/support/Installation.h"
+#include "tests/support/InteractiveRun.h"
 #include "tests/support/PendingRenames.h"
 
 namespace {
@@ -41,17 +44,32 @@ void MoveToTheFreeCorner(HWND dialog)
     RedrawWindow(dialog, NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
-// The three pictures, one after the other, and the run closed as a user
-// closes it; the failure, or NULL.
-const char* TakePictures(const std::string& shotDir, HWND progress, DWORD processId)
+// A question in the free corner, its picture, and the answer.
+bool PoseQuestion(const std::string& dir, HWND question, const std::string& name, int answer)
 {
-    HWND question = WaitForDialog(processId, "Files in use", kGuiWait);
     if (question == NULL)
-        return "the run did not ask about the files in use";
+        return false;
     MoveToTheFreeCorner(question);
-    if (!Pose(shotDir, question, "in-use"))
+    bool posed = Pose(dir, question, name);
+    PressButton(question, answer);
+    return posed;
+}
+
+// The pictures, one after the other, and the run closed as a user closes
+// it; the failure, or NULL.
+const char* TakePictures(const std::string& shotDir, DWORD processId)
+{
+    if (!PoseQuestion(shotDir, WaitForMessageBox(processId, "This will remove "), "confirmation", IDYES))
+        return "no picture of the confirmation";
+    if (!PoseQuestion(shotDir, WaitForDialog(processId, "Files in use", kGuiWait), "in-use", IDC_IN_USE_CONTINUE))
         return "no picture of the files-in-use question";
-    PressButton(question, IDC_IN_USE_CONTINUE);
+    if (!PoseQuestion(shotDir, WaitForSharedPrompt(processId), "shared-file", IDC_SHARED_NO))
+        return "no picture of the shared-file question";
+    if (!PoseQuestion(shotDir, WaitForMessageBox(processId, "Tarvex Installer has taken"), "backups", IDNO))
+        return "no picture of the backup question";
+    HWND progress = WaitForProgressWindow(processId);
+    if (progress == NULL)
+        return "no progress window";
     if (!WaitForCompletion(progress, kGuiWait))
         return "the progress window did not reach its completion state";
     if (!ItemVisible(progress, IDC_PROGRESS_DETAILS))
@@ -82,30 +100,28 @@ int main(int argc, char** argv)
     }
     std::string shotDir = argv[1];
 
-    ScratchDir dir;
     // The program runs and holds its project: both go at the restart, and
     // so does their folder; the user's own notes keep the product folder.
-    std::string program = dir.File("Tarvex\\bin\\tarvex.exe", ReadFileBytes(ModuleDirectory() + "\\fx_stubborn.exe"));
-    std::string project = dir.File("Tarvex\\bin\\project.tvx");
-    dir.File("Tarvex\\notes.txt");
-    blockwriter::Contents contents;
+    Installation install("Tarvex Studio 2.1");
+    std::string program = install.File("Tarvex\\bin\\tarvex.exe", ReadFileBytes(ModuleDirectory() + "\\fx_stubborn.exe"));
+    std::string project = install.File("Tarvex\\bin\\project.tvx");
+    install.Decoy("Tarvex\\notes.txt");
+    install.Directory("Tarvex\\bin");
+    install.Directory("Tarvex");
+    install.SharedFile("Common Files\\Tarvex Shared Components\\Spelling and Grammar\\tvspell32.dll", 1);
+    install.Backup("Windows\\System\\ctl3d.dll", "Tarvex\\Backup\\ctl3d.dll", Installation::TargetMissing);
+    blockwriter::Contents contents = install.Contents();
     contents.productName = "Tarvex Studio 2.1";
-    contents.files = blockwriter::Lines({program, project});
-    contents.directories = blockwriter::Lines({dir / "Tarvex\\bin", dir / "Tarvex"});
-    contents.registry = std::string(32, '\0');
-    std::string exe = PackTvun(dir / "uninst.exe", contents);
+    std::string exe = PackTvun(install.Dir() / "uninst.exe", contents);
     Process running = StartProgram(program, "\"" + project + "\"");
     WaitUntil([&] { return !TopLevelWindows(running.id, "TvunHolder").empty(); }, kGuiWait);
 
-    Process process;
-    HWND progress = StartToProgressWindow(exe, process);
-    const char* failure = "no progress window";
-    if (progress != NULL)
-        failure = TakePictures(shotDir, progress, process.id);
+    Process process = StartProgram(exe, "/NOREMOVE");
+    const char* failure = TakePictures(shotDir, process.id);
     // A run left waiting after a failure is ended here.
     int exitCode = WaitForExit(process, failure == NULL ? kGuiWait : 0);
     WaitForExit(running, 0);
-    ForgetPendingUnder(dir.Path());
+    ForgetPendingUnder(install.Dir().Path());
     if (failure == NULL && exitCode != 1)
         failure = "the run did not end with 1";
     if (failure != NULL) {
