@@ -62,10 +62,39 @@ bool AskShell(int csidl, void* path, char form)
     return found != NULL && AsCall<GetSpecialFolderPathCall>(found)(NULL, path, csidl, FALSE);
 }
 
+// Where a shell does not know the system or the program-files folder
+// (before shell32 5.0): the system's own answer, and the program-files
+// folder as Windows records it in the registry.
+bool FindFolderWithoutShell(int csidl, void* path, char form)
+{
+    uint8_t wide = form == 'W';
+    if (csidl == CSIDL_SYSTEM) {
+        UINT length = wide ? GetSystemDirectoryW(static_cast<WCHAR*>(path), MAX_PATH)
+                           : GetSystemDirectoryA(static_cast<char*>(path), MAX_PATH);
+        return length != 0 && length < MAX_PATH;
+    }
+    if (csidl != CSIDL_PROGRAM_FILES)
+        return false;
+    HKEY key = NULL;
+    LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0, KEY_QUERY_VALUE,
+                                &key);
+    if (opened != ERROR_SUCCESS)
+        return false;
+    // One character short of the zeroed buffer: the text ends in a NUL
+    // whatever the value holds.
+    ZeroMemory(path, MAX_PATH * (wide ? sizeof(WCHAR) : 1));
+    DWORD type = REG_NONE;
+    DWORD size = (MAX_PATH - 1) * (wide ? sizeof(WCHAR) : 1);
+    LONG queried = wide ? RegQueryValueExW(key, L"ProgramFilesDir", NULL, &type, static_cast<BYTE*>(path), &size)
+                        : RegQueryValueExA(key, "ProgramFilesDir", NULL, &type, static_cast<BYTE*>(path), &size);
+    RegCloseKey(key);
+    return queried == ERROR_SUCCESS && type == REG_SZ;
+}
+
 bool FindShellFolder(uint32_t index, void* path, char form)
 {
     const uint8_t* csidl = kShellFolders + index;
-    if (AskShell(csidl[0], path, form))
+    if (AskShell(csidl[0], path, form) || FindFolderWithoutShell(csidl[0], path, form))
         return true;
     // The 95 family has one set of these folders for every user: the
     // common ones exist on the NT family only.

@@ -189,7 +189,9 @@ TEST(FolderNames, OlderShellsInTheirOrder)
 
 // On the 95 family the common folders are the user's: a shell32 4.71,
 // which knows only the user's, gives them for both. On the NT family the
-// common ones stay unresolved with that shell.
+// common ones stay unresolved with that shell. The system and
+// program-files folders, which it does not know, come from the system and
+// the registry on both.
 TEST(FolderNames, CommonFoldersOfThe95FamilyAreTheUsers)
 {
     ScratchDir dir;
@@ -204,24 +206,35 @@ TEST(FolderNames, CommonFoldersOfThe95FamilyAreTheUsers)
         family95 = ReadFileBytes(out);
     }
     const char kNone[] = "Windows reports no such folder here";
+    // Without the shell's answer: the system's own folder, and the
+    // program-files folder as the registry records it.
+    char system[MAX_PATH] = "";
+    GetSystemDirectoryA(system, MAX_PATH);
+    char programFiles[MAX_PATH] = "";
+    DWORD size = sizeof(programFiles);
+    HKEY key = NULL;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0, KEY_QUERY_VALUE,
+                            &key),
+              ERROR_SUCCESS);
+    RegQueryValueExA(key, "ProgramFilesDir", NULL, NULL, reinterpret_cast<BYTE*>(programFiles), &size);
+    RegCloseKey(key);
+    ASSERT_NE(programFiles[0], '\0');
+    std::string withoutShell = std::string("${System} ") + system + "\n${ProgramFiles} " + programFiles + "\n";
     EXPECT_EQ(nt, std::string("${UninstallerFolder} C:\\Acme\n"
                               "${Programs} C:\\Shell471\\Start Menu\\Programs\n"
                               "${CommonPrograms} ") + kNone + "\n"
                   "${Desktop} C:\\Shell471\\Desktop\n"
                   "${CommonDesktop} " + kNone + "\n"
                   "${AppData} C:\\Shell471\\Application Data\n"
-                  "${CommonAppData} " + kNone + "\n"
-                  "${System} " + kNone + "\n"
-                  "${ProgramFiles} " + kNone + "\n");
+                  "${CommonAppData} " + kNone + "\n" + withoutShell);
     EXPECT_EQ(family95, std::string("${UninstallerFolder} C:\\Acme\n"
                                     "${Programs} C:\\Shell471\\Start Menu\\Programs\n"
                                     "${CommonPrograms} C:\\Shell471\\Start Menu\\Programs\n"
                                     "${Desktop} C:\\Shell471\\Desktop\n"
                                     "${CommonDesktop} C:\\Shell471\\Desktop\n"
                                     "${AppData} C:\\Shell471\\Application Data\n"
-                                    "${CommonAppData} C:\\Shell471\\Application Data\n"
-                                    "${System} ") + kNone + "\n"
-                        "${ProgramFiles} " + kNone + "\n");
+                                    "${CommonAppData} C:\\Shell471\\Application Data\n") +
+                            withoutShell);
 }
 
 }  // namespace
