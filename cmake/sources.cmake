@@ -27,7 +27,8 @@ set(TVPACK_SOURCES
   ${TVUN_ROOT}/tvpack/Sink.cpp
   ${TVUN_ROOT}/tvpack/tvpack.cpp
   ${TVUN_ROOT}/tvpack/tvpackCommandLine.cpp
-  ${TVUN_ROOT}/tvpack/tvpackScan.cpp)
+  ${TVUN_ROOT}/tvpack/tvpackScan.cpp
+  ${TVUN_ROOT}/tvpack/Wording.cpp)
 # Code pages: WideCharToMultiByte on Windows, iconv elsewhere; files and
 # folders: the wide Win32 calls, POSIX elsewhere; tvpack check: what a run
 # would do on this machine, on Windows only.

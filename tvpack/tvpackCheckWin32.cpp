@@ -24,7 +24,7 @@
 #include "tvblock/CodePage.h"
 #include "tvblock/FileIo.h"
 #include "tvblock/PackedBlock.h"
-#include "tvpack/Manifest.h"
+#include "tvpack/Wording.h"
 
 namespace tvpack {
 

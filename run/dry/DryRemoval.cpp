@@ -6,7 +6,7 @@
 
 #include "core/ByteBuffer.h"
 #include "run/AnsiPath.h"
-#include "tvpack/Manifest.h"
+#include "tvpack/Wording.h"
 
 namespace tvpack {
 
