@@ -1,7 +1,11 @@
 // Process-wide state that every part of a run shares: the message-box
-// caption and the three failure lists.
+// caption and the three failure lists, with the list helpers and the
+// platform fact that the run and tvpack check ask of them.
 #ifndef TVUN_CORE_STATE_H
 #define TVUN_CORE_STATE_H
+
+#include <stdint.h>
+#include <windows.h>
 
 #include "core/ByteBuffer.h"
 
@@ -12,5 +16,17 @@ extern char Caption[64];
 extern ByteBuffer FailedRegistryKeys;
 extern ByteBuffer FailedFiles;
 extern ByteBuffer FailedDirectories;
+
+// The entries of a failure list, each ended by CR LF (a lone LF inside one
+// is no end).
+int32_t CountEntries(const ByteBuffer& list);
+// What the three lists hold: the elements a run leaves, which its Details
+// window lists.
+int32_t CountLeft();
+
+// The version that Windows reports; false when it cannot be read.
+bool ReadWindowsVersion(OSVERSIONINFOA& version);
+// The NT family, on which a run first probes its rights to the listed keys.
+bool IsNtFamily();
 
 #endif

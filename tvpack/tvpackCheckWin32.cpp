@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "core/ByteBuffer.h"
+#include "core/State.h"
 #include "info/InstallationPath.h"
 #include "info/RegistryTree.h"
 #include "info/UninstallInfo.h"
 #include "run/AnsiPath.h"
 #include "run/Backups.h"
-#include "run/Driver.h"
 #include "run/FileRemoval.h"
 #include "run/SelfRemoval.h"
 #include "run/SharedFiles.h"
