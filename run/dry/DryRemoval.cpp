@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "core/ByteBuffer.h"
 #include "run/AnsiPath.h"
+#include "run/dry/FoldedName.h"
 #include "tvpack/Wording.h"
 
 namespace tvpack {
@@ -20,14 +20,13 @@ bool EndsWithBackslash(const std::string& path)
     return TrimBackslashes(path.data(), static_cast<uint32_t>(path.size()), AnsiLeadBytes()) < path.size();
 }
 
-// As the run compares paths: its own letter folding of single-byte
-// characters, no backslash at the end but after a drive.
+// As the file system compares paths: no backslash at the end but after a
+// drive, letters folded as Windows folds them.
 std::string Folded(std::string path)
 {
-    FoldSingleBytes(&path[0], static_cast<uint32_t>(path.size()), AnsiLeadBytes(), FoldUpper);
     size_t trimmed = TrimBackslashes(path.data(), static_cast<uint32_t>(path.size()), AnsiLeadBytes());
     path.resize(std::max(trimmed, std::min(path.size(), static_cast<size_t>(3))));
-    return path;
+    return FoldedName(path);
 }
 
 // Whether the path would open for deletion: a file held open without
