@@ -77,13 +77,7 @@ void PutError(DWORD error)
     PutNumber(error, 0, 10);
     Put(": ");
     char text[512];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, error, 0, text,
-                                  sizeof(text), NULL);
-    // The system text ends with a line break of its own.
-    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' '))
-        --length;
-    text[length] = '\0';
-    PutField(length > 0 ? text : "(no system text)");
+    PutField(SystemErrorText(error, text, sizeof(text)) > 0 ? text : "(no system text)");
 }
 
 void PutKeyPath(const PtrList* keyPath)
@@ -175,4 +169,15 @@ void LogHeading(const char* name)
 {
     FlushRunLog();
     LogFormat("\r\n[%s]\r\n", name);
+}
+
+DWORD SystemErrorText(DWORD error, char* text, DWORD size)
+{
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, error, 0, text,
+                                  size, NULL);
+    // The system text ends with a line break of its own.
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' '))
+        --length;
+    text[length] = '\0';
+    return length;
 }

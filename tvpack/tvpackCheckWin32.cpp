@@ -1,15 +1,19 @@
 // tvpack check on Windows: reads the block with the uninstaller's own
-// reader and goes through the run's steps in their order, deciding each
-// element with the run's own code: the count and backup decisions, the
-// files and directories loop with removers that only look, the registry
-// walker against a registry that records its deletions. Nothing changes.
+// reader and runs the run's own steps in their order, with hands that only
+// look and record (run/dry/): counts read but neither written nor deleted,
+// backups decided but not copied, files and directories opened but not
+// removed, the registry walker against a registry that records its
+// deletions. The steps record what is left in the run's own failure lists.
+// Nothing changes.
 #include "tvpack/tvpackCheck.h"
 
 #include <windows.h>
 
+#include <cstring>
 #include <vector>
 
 #include "core/ByteBuffer.h"
+#include "core/RunLog.h"
 #include "core/State.h"
 #include "info/InstallationPath.h"
 #include "info/RegistryTree.h"
@@ -19,8 +23,11 @@
 #include "run/FileRemoval.h"
 #include "run/SelfRemoval.h"
 #include "run/SharedFiles.h"
+#include "run/dry/CheckWords.h"
+#include "run/dry/DryBackups.h"
 #include "run/dry/DryRegistry.h"
 #include "run/dry/DryRemoval.h"
+#include "run/dry/DrySharedFiles.h"
 #include "tvblock/CodePage.h"
 #include "tvblock/FileIo.h"
 #include "tvblock/PackedBlock.h"
@@ -29,32 +36,6 @@
 namespace tvpack {
 
 namespace {
-
-std::string Bytes(const ByteBuffer& buffer)
-{
-    return std::string(reinterpret_cast<const char*>(buffer.Data), static_cast<size_t>(buffer.Length));
-}
-
-// A text of the block, or a name from the system, in this machine's ANSI
-// code page as the run reads and passes it: as the run's log writes it,
-// in UTF-8 (bytes the page does not define as a manifest's escapes).
-std::string Shown(const std::string& ansi)
-{
-    std::string utf8;
-    return codepage::ToUtf8(ansi, GetACP(), utf8) ? utf8 : FormatText(ansi, GetACP());
-}
-
-// "error 5: Access is denied.", as the log words an error.
-std::string ErrorDetail(LONG error)
-{
-    char text[512];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,
-                                  static_cast<DWORD>(error), 0, text, sizeof(text), NULL);
-    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' '))
-        --length;
-    std::string system = length > 0 ? Shown(std::string(text, length)) : std::string("(no system text)");
-    return "error " + std::to_string(error) + ": " + system;
-}
 
 std::string Quoted(const std::vector<std::string>& names)
 {
@@ -76,13 +57,6 @@ std::vector<std::string> Lines(ByteBuffer& text)
     return lines;
 }
 
-const char* OutcomeOf(DWORD error)
-{
-    if (error == ERROR_SUCCESS)
-        return "removed";
-    return IsLeft(error) ? "left" : "already gone";
-}
-
 // The steps of one run, element by element, each line as the run's log
 // words it: OUTCOME <TAB> SUBJECT [<TAB> DETAIL].
 class Checker {
@@ -90,6 +64,8 @@ public:
     Checker(const std::string& uninstaller, ByteBuffer& directoriesText, Sink& out)
         : uninstaller_(uninstaller), removal_(uninstaller, Lines(directoriesText)), out_(out)
     {
+        std::memset(&own_, 0, sizeof(own_));
+        lstrcpynA(own_.Ansi, uninstaller.c_str(), sizeof(own_.Ansi));
     }
 
     void Shared(ByteBuffer& text);
@@ -98,26 +74,30 @@ public:
     void Directories(ByteBuffer& text);
     void Registry(ByteBuffer& section);
     void SelfRemoval();
-    int32_t Left() const { return CountEntries(files_) + CountEntries(directories_) + CountEntries(keys_); }
 
 private:
     void Heading(const char* name) { out_ << "\n[" << name << "]\n"; }
     void Element(const char* outcome, const std::string& subject, const std::string& detail = std::string())
     {
-        out_ << outcome << "\t" << Shown(subject) << (detail.empty() ? std::string() : "\t" + detail) << "\n";
+        out_ << ElementLine(outcome, subject, detail);
+    }
+    void Report(const std::vector<std::string>& lines)
+    {
+        for (const std::string& line : lines)
+            out_ << line;
     }
     // The removers' outcomes from the first not yet shown.
     void ShowRemovals(size_t from);
 
     std::string uninstaller_;
+    // The packed copy, which a library's unregistration would run a copy of.
+    OwnPath own_;
     DryRemoval removal_;
     Sink& out_;
-    // What the failure lists of the run would hold.
-    ByteBuffer files_;
-    ByteBuffer directories_;
-    ByteBuffer keys_;
 };
 
+// The step's own loop on the SharedDLLs key, opened as the step opens it,
+// silent: a run that agrees to every question.
 void Checker::Shared(ByteBuffer& text)
 {
     Heading("Shared files");
@@ -129,94 +109,22 @@ void Checker::Shared(ByteBuffer& text)
         out_ << "note\tnone touched: the SharedDLLs key cannot be opened; error " + std::to_string(opened) + "\n";
         return;
     }
-    ByteBuffer line;
-    int32_t cursor = 0;
-    while (text.HasIndex(cursor)) {
-        text.ReadLine(&cursor, line, 0);
-        if (line.Length <= 2)
-            continue;
-        std::string path = Bytes(line);
-        PathVerdict refused = JudgeAnsiPath(line.CStr());
-        if (refused != PathAccepted) {
-            RecordFailure(files_, line);
-            Element("left", path, PathReason(refused));
-            continue;
-        }
-        SharedCount count = ReadSharedCount(key, line.CStr());
-        SharedVerdict verdict = DecideSharedCount(count);
-        if (verdict == KeepInUse) {
-            Element("kept", path, "count unreadable, so in use: value and file left as they are");
-            continue;
-        }
-        std::string now = count.state == CountRead ? std::to_string(count.value) : std::string("none");
-        if (verdict == LowerCount) {
-            Element("lowered", path, "count " + now + " -> " + std::to_string(count.value - 1));
-            continue;
-        }
-        DWORD error = DryRemoval::WouldDeleteFile(line.CStr());
-        std::string detail = "count " + now + " -> deleted; an interactive run asks first";
-        if (IsLeft(error)) {
-            RecordFailure(files_, line);
-            detail += "; " + removal_.Outcomes().back().why;
-        }
-        Element(OutcomeOf(error), path, detail);
-    }
+    DrySharedFiles dry(removal_, FailedFiles);
+    ReleaseSharedFilesIn(key, text, 1, NULL, NULL, own_, DrySharedFiles::kHands);
     RegCloseKey(key);
+    Report(dry.Finish());
 }
 
+// The step's own loop, as after the user agreed to restore.
 void Checker::Backups(ByteBuffer& text)
 {
     Heading("Backups");
     if (text.Length <= 2)
         return;
     out_ << "note\tan interactive run asks first; a silent run restores no backups\n";
-    ByteBuffer line;
-    int32_t cursor = 0;
-    while (text.HasIndex(cursor)) {
-        text.ReadLine(&cursor, line, 0);
-        if (line.Length <= 2)
-            continue;
-        BackupLine entry;
-        SplitBackupLine(line, entry);
-        std::string target = Bytes(entry.target);
-        switch (DecideBackup(entry)) {
-        case RestoreTarget:
-            if (GetFileAttributesA(entry.backup.CStr()) == INVALID_FILE_ATTRIBUTES)
-                Element("not restored", target, "from " + Shown(Bytes(entry.backup)) + ": the backup copy is missing");
-            else
-                Element("restored", target, "from " + Shown(Bytes(entry.backup)));
-            break;
-        case KeepTimeChanged: {
-            FILETIME now;
-            ZeroMemory(&now, sizeof(now));
-            HANDLE opened = CreateFileA(entry.target.CStr(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, NULL);
-            GetFileTime(opened, NULL, NULL, &now);
-            CloseHandle(opened);
-            Element("not restored", target,
-                    "changed since the installation: last-write time " +
-                        FormatFileTime(now.dwHighDateTime, now.dwLowDateTime) + ", recorded " +
-                        FormatFileTime(entry.written.dwHighDateTime, entry.written.dwLowDateTime));
-            break;
-        }
-        case KeepVersionChanged: {
-            uint32_t ms = 0;
-            uint32_t ls = 0;
-            QueryFileVersion(entry.target.CStr(), &ms, &ls);
-            Element("not restored", target,
-                    "changed since the installation: version " + FormatVersion(ms, ls) + ", recorded " +
-                        FormatVersion(entry.versionMs, entry.versionLs));
-            break;
-        }
-        case KeepTargetRefused:
-            Element("not restored", target, PathReason(JudgeAnsiPath(entry.target.CStr())));
-            break;
-        default:
-            Element("not restored", target,
-                    "from " + Shown(Bytes(entry.backup)) + ": " + PathReason(JudgeAnsiPath(entry.backup.CStr())));
-            break;
-        }
-    }
+    DryBackups dry;
+    RestoreBackupLines(text, DryBackups::kHands);
+    Report(dry.Finish());
 }
 
 void Checker::ShowRemovals(size_t from)
@@ -232,7 +140,9 @@ void Checker::Files(ByteBuffer& text)
 {
     Heading("Files");
     size_t from = removal_.Outcomes().size();
-    RemoveListedLines(text, DryRemoval::WouldDeleteFile, files_);
+    removal_.Watch(FailedFiles);
+    RemoveListedLines(text, DryRemoval::WouldDeleteFile, FailedFiles);
+    removal_.Unwatch();
     ShowRemovals(from);
 }
 
@@ -241,7 +151,9 @@ void Checker::Directories(ByteBuffer& text)
     Heading("Directories");
     LeaveListedDirectories();
     size_t from = removal_.Outcomes().size();
-    RemoveListedLines(text, DryRemoval::WouldRemoveDirectory, directories_);
+    removal_.Watch(FailedDirectories);
+    RemoveListedLines(text, DryRemoval::WouldRemoveDirectory, FailedDirectories);
+    removal_.Unwatch();
     ShowRemovals(from);
 }
 
@@ -284,7 +196,7 @@ void Checker::Registry(ByteBuffer& section)
     std::string error;
     DecodeTree(Bytes(section), tree, end, error);
     DryRegistry dry;
-    RemoveRegistryEntries(section, keys_);
+    RemoveRegistryEntries(section, FailedRegistryKeys);
     for (const DryRegistry::Event& event : dry.Events()) {
         switch (event.kind) {
         case DryRegistry::Event::KeyGone:
@@ -306,7 +218,7 @@ void Checker::Registry(ByteBuffer& section)
             Element("left", event.path, "holds other content: subkey \"" + Shown(event.names[0]) + "\"");
             break;
         default:
-            Element("left", event.path, ErrorDetail(event.error));
+            Element("left", event.path, ErrorWords(static_cast<DWORD>(event.error)));
             break;
         }
     }
@@ -320,7 +232,7 @@ void Checker::SelfRemoval()
     out_ << "note\t" << Shown(uninstaller_)
          << "\ta run without /NOREMOVE deletes it at the next start of Windows\n";
     ByteBuffer folders;
-    ListFoldersHolding(uninstaller_.c_str(), directories_, folders);
+    ListFoldersHolding(uninstaller_.c_str(), FailedDirectories, folders);
     for (const std::string& folder : Lines(folders)) {
         if (!folder.empty())
             Element("note", folder, "holds the uninstaller: deleted after it, when nothing else is left in it");
@@ -375,6 +287,10 @@ int CheckPacked(const std::string& packedPath, Sink& out, Sink& err)
         return 1;
     }
 
+    // The run's own failure lists, empty as in a run that begins.
+    FailedFiles.Assign(static_cast<const char*>(NULL));
+    FailedDirectories.Assign(static_cast<const char*>(NULL));
+    FailedRegistryKeys.Assign(static_cast<const char*>(NULL));
     Checker checker(path, sections.Directories, out);
     checker.Shared(sections.Shared);
     checker.Backups(sections.Backups);
@@ -382,7 +298,7 @@ int CheckPacked(const std::string& packedPath, Sink& out, Sink& err)
     checker.Directories(sections.Directories);
     checker.Registry(info);
     checker.SelfRemoval();
-    int32_t left = checker.Left();
+    int32_t left = CountLeft();
     if (left == 0) {
         out << "\nA run would leave nothing (exit code 0)\n";
         return 0;

@@ -75,9 +75,27 @@ DWORD DryRemoval::Record(const char* path, DWORD error, const std::string& why)
     return error;
 }
 
+void DryRemoval::RecordRefused()
+{
+    if (!refused_)
+        return;
+    std::string last = outcomes_.empty() ? std::string() : outcomes_.back().path;
+    for (const std::string& line : refused_->Look(last)) {
+        left_.insert(Folded(line));
+        outcomes_.push_back(Outcome{line, ERROR_INVALID_NAME, PathReason(JudgeAnsiPath(line.c_str()))});
+    }
+}
+
+void DryRemoval::Unwatch()
+{
+    RecordRefused();
+    refused_.reset();
+}
+
 DWORD DryRemoval::WouldDeleteFile(const char* path)
 {
     DryRemoval& dry = *active;
+    dry.RecordRefused();
     if (dry.removed_.count(Folded(path)) != 0)
         return dry.Record(path, ERROR_FILE_NOT_FOUND);
     // Windows refuses a running program's own file.
@@ -95,6 +113,7 @@ DWORD DryRemoval::WouldDeleteFile(const char* path)
 DWORD DryRemoval::WouldRemoveDirectory(const char* path)
 {
     DryRemoval& dry = *active;
+    dry.RecordRefused();
     std::string folded = Folded(path);
     size_t line = dry.nextDirectory_;
     while (line < dry.directories_.size() && dry.directories_[line] != folded)
