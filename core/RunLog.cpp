@@ -77,7 +77,7 @@ void PutError(DWORD error)
     PutNumber(error, 0, 10);
     Put(": ");
     char text[512];
-    PutField(SystemErrorText(error, text, sizeof(text)) > 0 ? text : "(no system text)");
+    PutField(SystemErrorText(error, text, sizeof(text)));
 }
 
 void PutKeyPath(const PtrList* keyPath)
@@ -171,7 +171,7 @@ void LogHeading(const char* name)
     LogFormat("\r\n[%s]\r\n", name);
 }
 
-DWORD SystemErrorText(DWORD error, char* text, DWORD size)
+const char* SystemErrorText(DWORD error, char* text, DWORD size)
 {
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, error, 0, text,
                                   size, NULL);
@@ -179,5 +179,5 @@ DWORD SystemErrorText(DWORD error, char* text, DWORD size)
     while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' '))
         --length;
     text[length] = '\0';
-    return length;
+    return length > 0 ? text : "(no system text)";
 }

@@ -29,9 +29,9 @@ void LogFormat(const char* format, ...);
 // flushed: each step begins with one.
 void LogHeading(const char* name);
 
-// The system's text for a Windows error number as %e writes it, without
-// the line break it ends with, into text (NUL-terminated, size at least 1);
-// its length, 0 when the system has none. tvpack check words errors so.
-DWORD SystemErrorText(DWORD error, char* text, DWORD size);
+// The system's text for a Windows error number as %e writes it: into text
+// (size bytes) without the line break it ends with, or "(no system text)".
+// tvpack check words errors so.
+const char* SystemErrorText(DWORD error, char* text, DWORD size);
 
 #endif

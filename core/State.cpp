@@ -18,20 +18,9 @@ int32_t CountEntries(const ByteBuffer& list)
     return count;
 }
 
-int32_t CountLeft()
-{
-    return CountEntries(FailedFiles) + CountEntries(FailedDirectories) + CountEntries(FailedRegistryKeys);
-}
-
 bool ReadWindowsVersion(OSVERSIONINFOA& version)
 {
     ZeroMemory(&version, sizeof(version));
     version.dwOSVersionInfoSize = sizeof(version);
     return GetVersionExA(&version) != 0;
-}
-
-bool IsNtFamily()
-{
-    OSVERSIONINFOA version;
-    return ReadWindowsVersion(version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
 }

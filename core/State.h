@@ -22,11 +22,18 @@ extern ByteBuffer FailedDirectories;
 int32_t CountEntries(const ByteBuffer& list);
 // What the three lists hold: the elements a run leaves, which its Details
 // window lists.
-int32_t CountLeft();
+inline int32_t CountLeft()
+{
+    return CountEntries(FailedFiles) + CountEntries(FailedDirectories) + CountEntries(FailedRegistryKeys);
+}
 
 // The version that Windows reports; false when it cannot be read.
 bool ReadWindowsVersion(OSVERSIONINFOA& version);
 // The NT family, on which a run first probes its rights to the listed keys.
-bool IsNtFamily();
+inline bool IsNtFamily()
+{
+    OSVERSIONINFOA version;
+    return ReadWindowsVersion(version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
+}
 
 #endif

@@ -39,8 +39,8 @@ uint32_t ReadNumber(const ByteBuffer& text)
 
 }  // namespace
 
-const char kTimeChanged[] = "changed since the installation: last-write time";
-const char kVersionChanged[] = "changed since the installation: version";
+const char* const kTimeChanged = "changed since the installation: last-write time";
+const char* const kVersionChanged = "changed since the installation: version";
 
 void SplitBackupLine(ByteBuffer& line, BackupLine& entry)
 {

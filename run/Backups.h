@@ -28,8 +28,8 @@ enum BackupVerdict { RestoreTarget, KeepTargetRefused, KeepBackupRefused, KeepTi
 BackupVerdict DecideBackup(BackupLine& entry);
 // The reasons of the last two in the log's words, which tvpack check gives
 // too.
-extern const char kTimeChanged[];
-extern const char kVersionChanged[];
+extern const char* const kTimeChanged;
+extern const char* const kVersionChanged;
 
 // What the step does for one line: decides, looking at the target
 // (DecideBackup), and copies the backup over it (CopyFileA). A run's are

@@ -29,6 +29,7 @@
 #include "run/dry/DryRemoval.h"
 #include "run/dry/DrySharedFiles.h"
 #include "tvblock/CodePage.h"
+#include "tvblock/Digits.h"
 #include "tvblock/FileIo.h"
 #include "tvblock/PackedBlock.h"
 #include "tvpack/Wording.h"
@@ -106,7 +107,8 @@ void Checker::Shared(ByteBuffer& text)
     HKEY key = NULL;
     LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSharedDllsKey, 0, KEY_READ | KEY_WRITE, &key);
     if (opened != ERROR_SUCCESS) {
-        out_ << "note\tnone touched: the SharedDLLs key cannot be opened; error " + std::to_string(opened) + "\n";
+        out_ << "note\tnone touched: the SharedDLLs key cannot be opened; error " << Decimal(static_cast<DWORD>(opened), 0)
+             << "\n";
         return;
     }
     DrySharedFiles dry(removal_, FailedFiles);
@@ -303,7 +305,7 @@ int CheckPacked(const std::string& packedPath, Sink& out, Sink& err)
         out << "\nA run would leave nothing (exit code 0)\n";
         return 0;
     }
-    out << "\nA run would leave " << std::to_string(left) << (left == 1 ? " element" : " elements")
+    out << "\nA run would leave " << Decimal(static_cast<uint32_t>(left), 0) << (left == 1 ? " element" : " elements")
         << " (exit code 1)\n";
     return 1;
 }

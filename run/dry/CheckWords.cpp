@@ -26,7 +26,7 @@ std::string ErrorWords(DWORD error)
     std::string words = "error ";
     words += Decimal(error, 0);
     words += ": ";
-    words += SystemErrorText(error, text, sizeof(text)) > 0 ? Shown(text) : "(no system text)";
+    words += Shown(SystemErrorText(error, text, sizeof(text)));
     return words;
 }
 

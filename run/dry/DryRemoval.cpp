@@ -6,6 +6,7 @@
 
 #include "run/AnsiPath.h"
 #include "run/dry/FoldedName.h"
+#include "tvblock/Digits.h"
 #include "tvpack/Wording.h"
 
 namespace tvpack {
@@ -70,7 +71,7 @@ DWORD DryRemoval::Record(const char* path, DWORD error, const std::string& why)
     else if (words.empty() && error == ERROR_ACCESS_DENIED)
         words = "access denied";
     else if (words.empty())
-        words = "error " + std::to_string(error);
+        words = "error " + Decimal(error, 0);
     outcomes_.push_back(Outcome{path, error, words});
     return error;
 }
@@ -158,7 +159,7 @@ std::string DryRemoval::Holds(const std::string& path, size_t line) const
     if (count == 0)
         return std::string();
     if (count > kNamed)
-        named += " and " + std::to_string(count - kNamed) + " more";
+        named += " and " + Decimal(count - kNamed, 0) + " more";
     return "holds " + named;
 }
 
