@@ -44,16 +44,16 @@ void DryBackups::Word()
     if (!decided_)
         return;
     decided_ = false;
+    // What the step did decides the words; its verdict only why it did not
+    // copy.
     const char* outcome = "not restored";
     std::string detail = "from ";
     detail += Shown(backup_);
-    if (verdict_ == RestoreTarget && !copied_) {
-        detail.clear();
-    } else if (verdict_ == RestoreTarget && copyError_ == ERROR_SUCCESS) {
+    if (copied_ && copyError_ == ERROR_SUCCESS) {
         outcome = "restored";
-    } else if (verdict_ == RestoreTarget && !IsLeft(copyError_)) {
+    } else if (copied_ && !IsLeft(copyError_)) {
         detail += ": the backup copy is missing";
-    } else if (verdict_ == RestoreTarget) {
+    } else if (copied_) {
         detail += ": the copy failed; ";
         detail += ErrorWords(copyError_);
     } else if (verdict_ == KeepTimeChanged) {
@@ -74,9 +74,11 @@ void DryBackups::Word()
         detail += FormatVersion(versionMs_, versionLs_);
     } else if (verdict_ == KeepTargetRefused) {
         detail = PathReason(JudgeAnsiPath(target_.c_str()));
-    } else {
+    } else if (verdict_ == KeepBackupRefused) {
         detail += ": ";
         detail += PathReason(JudgeAnsiPath(backup_.c_str()));
+    } else {
+        detail.clear();
     }
     lines_.push_back(ElementLine(outcome, target_, detail));
 }
