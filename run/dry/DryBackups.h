@@ -1,8 +1,6 @@
-// The backup step's hands for tvpack check: each line decided by the run's
-// own decision, which only looks at the target, and the copy recorded
-// instead of made, judged by whether the backup copy is there. Each line
-// is recorded as check reports it, in the log's words, with the times and
-// versions that decided it. Nothing changes. Windows only.
+// The backup step's hands for tvpack check: the run's own decision, which
+// only looks at the target, and the copy recorded instead of made; each
+// line recorded in the log's words. Nothing changes. Windows only.
 #ifndef TVUN_RUN_DRY_DRYBACKUPS_H
 #define TVUN_RUN_DRY_DRYBACKUPS_H
 
@@ -15,7 +13,9 @@
 
 namespace tvpack {
 
-// One at a time: the hands are plain functions, as the step takes them.
+// One at a time: the hands are plain functions, as the step takes them. A
+// copy would succeed when the backup copy is there; a line that stays gets
+// the time or version that decided it.
 class DryBackups {
 public:
     DryBackups();

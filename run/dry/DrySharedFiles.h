@@ -1,8 +1,6 @@
-// The shared-file step's hands for tvpack check: each count read for real,
-// its write or deletion recorded instead of made, no library unregistered,
-// no question asked (a run that agrees), and each file's deletion judged by
-// the files step's dry remover. Each line the step takes up is recorded as
-// check reports it, in the log's words. Nothing changes. Windows only.
+// The shared-file step's hands for tvpack check: counts read for real,
+// their writes and deletions recorded instead of made; each line recorded
+// in the log's words. Nothing changes. Windows only.
 #ifndef TVUN_RUN_DRY_DRYSHAREDFILES_H
 #define TVUN_RUN_DRY_DRYSHAREDFILES_H
 
@@ -18,7 +16,9 @@
 
 namespace tvpack {
 
-// One at a time: the hands are plain functions, as the step takes them.
+// One at a time: the hands are plain functions, as the step takes them. No
+// library is unregistered, every question is answered Yes (a run that
+// agrees), and a file's deletion is judged by the files step's dry remover.
 class DrySharedFiles {
 public:
     // removal: the dry remover that judges the files; failures: the list
