@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/ByteBuffer.h"
-#include "core/RunLog.h"
 #include "core/State.h"
 #include "info/InstallationPath.h"
 #include "info/RegistryTree.h"
@@ -28,11 +27,9 @@
 #include "run/dry/DryRegistry.h"
 #include "run/dry/DryRemoval.h"
 #include "run/dry/DrySharedFiles.h"
-#include "tvblock/CodePage.h"
 #include "tvblock/Digits.h"
 #include "tvblock/FileIo.h"
 #include "tvblock/PackedBlock.h"
-#include "tvpack/Wording.h"
 
 namespace tvpack {
 
