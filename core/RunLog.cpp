@@ -1,9 +1,11 @@
-// The log of a run that "/LOG=" asked for: plain ANSI text with CR LF,
-// written as the run goes through one buffer that is flushed when it is
-// full, at each step's heading and at the end.
+// The log of a run that "/LOG=" asked for: plain text with CR LF in the
+// run's encoding, written as the run goes through one buffer that is
+// flushed when it is full, at each step's heading and at the end.
 #include "core/RunLog.h"
 
 #include <stdarg.h>
+
+#include "core/NameCalls.h"
 
 namespace {
 
@@ -76,8 +78,9 @@ void PutError(DWORD error)
     Put("error ");
     PutNumber(error, 0, 10);
     Put(": ");
-    char text[512];
-    PutField(SystemErrorText(error, text, sizeof(text)));
+    ByteBuffer text;
+    TakeErrorText(error, text);
+    PutField(text.Length > 0 ? text.CStr() : "(no system text)");
 }
 
 void PutKeyPath(const PtrList* keyPath)
@@ -98,7 +101,8 @@ uint8_t OpenRunLog(const char* path)
     Buffer = static_cast<char*>(GlobalAlloc(GMEM_FIXED, kBufferSize));
     if (Buffer == 0)
         return 0;
-    LogFile = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    LogFile = CallOnPath(CreateFileA, CreateFileW, INVALID_HANDLE_VALUE, path, GENERIC_WRITE, FILE_SHARE_READ,
+                         nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (LogFile == INVALID_HANDLE_VALUE)
         Drop();
     return LogFile != INVALID_HANDLE_VALUE ? 1 : 0;
@@ -169,15 +173,4 @@ void LogHeading(const char* name)
 {
     FlushRunLog();
     LogFormat("\r\n[%s]\r\n", name);
-}
-
-const char* SystemErrorText(DWORD error, char* text, DWORD size)
-{
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, error, 0, text,
-                                  size, NULL);
-    // The system text ends with a line break of its own.
-    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' '))
-        --length;
-    text[length] = '\0';
-    return length > 0 ? text : "(no system text)";
 }

@@ -1,7 +1,8 @@
-// The log of a run that "/LOG=" asked for: plain ANSI text with CR LF,
-// written as the run goes. Every part of a run writes through it; without
-// an open log each call returns at once and formats nothing, and a log that
-// cannot be written is dropped while the run goes on as without it.
+// The log of a run that "/LOG=" asked for: plain text with CR LF in the
+// run's encoding (the ANSI code page, or UTF-8 for a UTF-8 block), written
+// as the run goes. Every part of a run writes through it; without an open
+// log each call returns at once and formats nothing, and a log that cannot
+// be written is dropped while the run goes on as without it.
 #ifndef TVUN_CORE_RUNLOG_H
 #define TVUN_CORE_RUNLOG_H
 
@@ -10,7 +11,8 @@
 
 #include "core/PtrList.h"
 
-// Creates or overwrites the file; 1 when the log is open.
+// Creates or overwrites the file, its path a text of the run; 1 when the
+// log is open.
 uint8_t OpenRunLog(const char* path);
 // Flushes and closes; later calls write nothing.
 void CloseRunLog();
@@ -28,10 +30,5 @@ void LogFormat(const char* format, ...);
 // "[name]" on a line of its own after an empty one, the lines before it
 // flushed: each step begins with one.
 void LogHeading(const char* name);
-
-// The system's text for a Windows error number as %e writes it: into text
-// (size bytes) without the line break it ends with, or "(no system text)".
-// tvpack check words errors so.
-const char* SystemErrorText(DWORD error, char* text, DWORD size);
 
 #endif

@@ -1,7 +1,7 @@
 // Fuzzes the block reader: whole executable files (trailer, layers,
 // checksums, signed layouts) and plain blocks wrapped in sound layers
-// (header line and section split), after a plain image or in a signed
-// file, each checked against a plain reading of the format.
+// (the UTF-8 marker, header line and section split), after a plain image
+// or in a signed file, each checked against a plain reading of the format.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -158,11 +158,18 @@ void Run(const std::string& file, bool wrapped)
     stub::ClearFiles();
     stub::SetFile(kPath, file);
     ByteBuffer info;
-    LoadOutcome outcome = LoadUninstallInfo(kPath, info);
+    uint8_t utf8 = 0;
+    LoadOutcome outcome = LoadUninstallInfo(kPath, info, &utf8);
     if (stub::OpenFileCount() != 0)
         Fail("file left open");
     std::string plain;
     bool decodes = ReferenceDecode(file, plain);
+    // A UTF-8 block is read as the plain block after its marker.
+    bool marked = plain.compare(0, kUtf8MarkerLength, kUtf8Marker) == 0;
+    if (marked)
+        plain.erase(0, kUtf8MarkerLength);
+    if (outcome == Loaded && (utf8 != 0) != marked)
+        Fail("the block's encoding misread");
     if (outcome == Loaded) {
         if (!decodes)
             Fail("a block that fails its checksums was loaded");

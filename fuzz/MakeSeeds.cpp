@@ -1,4 +1,5 @@
-// Writes the fuzzers' seed corpus: a few sound blocks and registry trees.
+// Writes the fuzzers' seed corpus: a few sound blocks (a UTF-8 one among
+// them) and registry trees.
 // Run by hand (fuzz/run --seeds) when the formats change.
 #include <stdio.h>
 
@@ -57,8 +58,13 @@ int main(int argc, char** argv)
     blockwriter::Contents full = Product();
     blockwriter::Contents empty;
     empty.registry = std::string(32, '\0');
-    const blockwriter::Contents products[2] = {full, empty};
-    for (int i = 0; i < 2; ++i) {
+    // A UTF-8 block: the marker in front, names in several scripts.
+    blockwriter::Contents utf8 = full;
+    utf8.utf8 = true;
+    utf8.productName = "\xCE\xA9mega \xE6\x97\xA5\xE6\x9C\xAC";
+    utf8.files = blockwriter::Lines({"C:\\\xCE\xA9\\\xF0\x9D\x84\x9E.txt"});
+    const blockwriter::Contents products[3] = {full, empty, utf8};
+    for (int i = 0; i < 3; ++i) {
         std::string plain = blockwriter::PlainBlock(products[i]);
         // Odd first byte: key bytes and the plain block.
         Write(dir + "/BlockReader/plain" + std::to_string(i), std::string("\x01\x05\x11\x03\xC7", 5) + plain);

@@ -40,6 +40,13 @@ const SectionHeader kSectionHeaders[kSectionCount] = {
     {"Registry:\r\n", 11, "Registry"},
 };
 
+// A UTF-8 block's plain block starts with these bytes, then reads as any
+// other: its texts and the tree's names are UTF-8. A reader that predates
+// it finds the Registry header in front of the Shared one and refuses the
+// block as corrupt instead of misreading its names.
+const char kUtf8Marker[] = "Registry:\r\nUTF-8\r\n";
+const uint32_t kUtf8MarkerLength = 18;
+
 // The four root nodes stand in the Registry section in this order.
 struct RootKeyName {
     uint32_t handle;

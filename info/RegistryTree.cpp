@@ -2,13 +2,18 @@
 // probes access rights and removes flagged values and keys bottom-up.
 #include "info/RegistryTree.h"
 
+#include "core/RegistryNames.h"
 #include "core/RunLog.h"
 
-RegistryCalls WalkerRegistry = {RegOpenKeyExA, RegDeleteValueA, RegEnumKeyExA, RegDeleteKeyA, RegCloseKey};
+RegistryCalls WalkerRegistry = {OpenNamedKey, DeleteNamedValue, EnumNamedKey, DeleteNamedKey, RegCloseKey};
 
 namespace {
 
 const REGSAM kReadWrite = KEY_READ | KEY_WRITE;
+
+// A subkey's name as the walker is told it: 255 characters, in UTF-8 up
+// to 3 bytes each.
+const DWORD kNameRoom = 3 * 256;
 
 HKEY RootHandle(int root)
 {
@@ -122,12 +127,12 @@ void PopKeyPath(PtrList* keyPath)
 // would take them with it. The key is closed before it is deleted.
 void DeleteIfEmpty(HKEY key, HKEY subkey, const char* name, const PtrList* keyPath, FailedKeyList* failed)
 {
-    char* nameBuffer = static_cast<char*>(GlobalAlloc(GPTR, MAX_PATH));
+    char* nameBuffer = static_cast<char*>(GlobalAlloc(GPTR, kNameRoom));
     if (nameBuffer == NULL) {
         WalkerRegistry.CloseKey(subkey);
         return;
     }
-    DWORD nameSize = MAX_PATH;
+    DWORD nameSize = kNameRoom;
     FILETIME lastWrite;
     LONG enumerated = WalkerRegistry.EnumKey(subkey, 0, nameBuffer, &nameSize, NULL, NULL, NULL, &lastWrite);
     WalkerRegistry.CloseKey(subkey);
@@ -200,7 +205,11 @@ uint8_t WalkRegistryTree(HKEY key, const char* bytes, const ByteBuffer& section,
         HKEY subkey = NULL;
         LONG openError = ERROR_SUCCESS;
         OpenOutcome outcome = OpenSubkey(key, name, tree, *cursor, &subkey, &openError);
-        if (outcome != Opened && !probe && flag != 0)
+        // A name that the system cannot be handed (the 95 family's code page
+        // lacks a character of it) leaves the key and all it holds, flagged
+        // or not.
+        bool unnamed = openError == ERROR_NO_UNICODE_TRANSLATION;
+        if (outcome != Opened && !probe && (flag != 0 || unnamed))
             LogEntry(keyPath, NULL, openError, failed);
         if (outcome == AccessFailure) {
             if (!probe) {

@@ -10,9 +10,10 @@
 #include "core/PtrList.h"
 #include "info/BlockFormat.h"
 
-// The registry functions the walker calls. They are the real ones unless a
-// test binds wrappers, for instance to refuse access to chosen keys, which
-// Wine never does by itself.
+// The registry functions the walker calls, with names as the tree holds
+// them. They are those of core/RegistryNames (the ...A or ...W call as the
+// block's encoding chose) unless a test binds wrappers, for instance to
+// refuse access to chosen keys, which Wine never does by itself.
 struct RegistryCalls {
     LONG(WINAPI* OpenKey)(HKEY key, LPCSTR name, DWORD options, REGSAM access, PHKEY opened);
     LONG(WINAPI* DeleteValue)(HKEY key, LPCSTR name);

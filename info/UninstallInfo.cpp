@@ -78,27 +78,40 @@ LoadOutcome ReadStoredBlock(HANDLE file, uint32_t trailerEnd, ByteBuffer& stored
     return Loaded;
 }
 
-LoadOutcome CheckStoredBlock(ByteBuffer& block)
+LoadOutcome CheckStoredBlock(ByteBuffer& block, uint8_t* utf8)
 {
     if (!UnwrapLayer(block))
         return Corrupt;
     if (!UnwrapLayer(block))
         return Corrupt;
+    // What follows a UTF-8 block's marker is checked and read as any plain
+    // block.
+    uint8_t marked = block.Length >= static_cast<int32_t>(kUtf8MarkerLength) &&
+                     memcmp(block.Data, kUtf8Marker, kUtf8MarkerLength) == 0;
+#ifdef TVUN_NO_UTF8_MARKER
+    // The tests' older reader, which knows no marker: its Registry header
+    // in front of Shared is a section out of order.
+    marked = 0;
+#endif
+    if (marked)
+        block.Erase(0, kUtf8MarkerLength);
     // Sections in place and a registry tree that is empty or complete: a
     // broken block is refused here, before anything runs.
     if (!IsSoundPlainBlock(block.Data, static_cast<uint32_t>(block.Length)))
         return Corrupt;
+    if (utf8 != NULL)
+        *utf8 = marked;
     return Loaded;
 }
 
-LoadOutcome LoadUninstallInfo(const char* ownPath, ByteBuffer& uninstallInfo)
+LoadOutcome LoadUninstallInfo(const char* ownPath, ByteBuffer& uninstallInfo, uint8_t* utf8)
 {
     HANDLE file = CreateFileA(ownPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                               NULL);
-    return LoadUninstallInfoFrom(file, uninstallInfo);
+    return LoadUninstallInfoFrom(file, uninstallInfo, utf8);
 }
 
-LoadOutcome LoadUninstallInfoFrom(HANDLE file, ByteBuffer& uninstallInfo)
+LoadOutcome LoadUninstallInfoFrom(HANDLE file, ByteBuffer& uninstallInfo, uint8_t* utf8)
 {
     if (file == INVALID_HANDLE_VALUE)
         return Unreadable;
@@ -117,7 +130,7 @@ LoadOutcome LoadUninstallInfoFrom(HANDLE file, ByteBuffer& uninstallInfo)
     for (uint32_t i = 0; i < endCount; ++i) {
         outcome = ReadStoredBlock(file, ends[i], uninstallInfo);
         if (outcome == Loaded)
-            outcome = CheckStoredBlock(uninstallInfo);
+            outcome = CheckStoredBlock(uninstallInfo, utf8);
         if (outcome != Corrupt)
             break;
     }

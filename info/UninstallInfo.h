@@ -17,10 +17,12 @@ enum LoadOutcome {
 // signed file (a certificate table ends it) the trailer is looked for in
 // front of the table, allowing for the signer's padding; each candidate is
 // checked in full.
-LoadOutcome LoadUninstallInfo(const char* ownPath, ByteBuffer& uninstallInfo);
+// The plain block of a UTF-8 block is given without its marker, and
+// *utf8 (unless NULL) tells which it was.
+LoadOutcome LoadUninstallInfo(const char* ownPath, ByteBuffer& uninstallInfo, uint8_t* utf8 = NULL);
 // The same from a file opened for reading, which it closes; Unreadable for
 // INVALID_HANDLE_VALUE, a file that could not be opened.
-LoadOutcome LoadUninstallInfoFrom(HANDLE file, ByteBuffer& uninstallInfo);
+LoadOutcome LoadUninstallInfoFrom(HANDLE file, ByteBuffer& uninstallInfo, uint8_t* utf8 = NULL);
 
 // The stored block whose trailer ends at trailerEnd in the open file: the
 // bytes between the image and the trailer. Loaded, Unreadable, NoMemory,
@@ -30,8 +32,8 @@ LoadOutcome ReadStoredBlock(HANDLE file, uint32_t trailerEnd, ByteBuffer& stored
 
 // Removes both layers of a stored block in place, checking their checksums,
 // the five section headers and the registry tree: Loaded with the plain
-// block, or Corrupt.
-LoadOutcome CheckStoredBlock(ByteBuffer& block);
+// block (a UTF-8 block's without its marker, *utf8 set), or Corrupt.
+LoadOutcome CheckStoredBlock(ByteBuffer& block, uint8_t* utf8 = NULL);
 
 // Unscrambles one layer in place and drops its 10 trailing bytes; 1 when
 // the layer's checksum matched.

@@ -1,8 +1,10 @@
-// The path rule in the ANSI code page in force, in which the ...A calls
-// read every path.
+// The path rule in the encoding of the block's texts: the ANSI code page
+// in force, in which the ...A calls read every path, or UTF-8.
 #include "run/AnsiPath.h"
 
 #include <windows.h>
+
+#include "core/SystemNames.h"
 
 namespace {
 
@@ -24,7 +26,12 @@ const LeadBytes& AnsiLeadBytes()
     return AnsiLead;
 }
 
+const LeadBytes& BlockLeadBytes()
+{
+    return TextsAreUtf8() ? kNoLeadBytes : AnsiLeadBytes();
+}
+
 PathVerdict JudgeAnsiPath(const char* path)
 {
-    return JudgePath(path, AnsiLeadBytes(), 0);
+    return JudgePath(path, BlockLeadBytes(), 0);
 }

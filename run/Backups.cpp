@@ -2,6 +2,7 @@
 // that nothing has changed since the installation.
 #include "run/Backups.h"
 
+#include "core/NameCalls.h"
 #include "core/RunLog.h"
 #include "core/State.h"
 #include "info/BlockFormat.h"
@@ -68,8 +69,8 @@ BackupVerdict DecideBackup(BackupLine& entry)
         return KeepTargetRefused;
     if (JudgeAnsiPath(entry.backup.CStr()) != PathAccepted)
         return KeepBackupRefused;
-    HANDLE target = CreateFileA(entry.target.CStr(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE target = CallOnPath(CreateFileA, CreateFileW, INVALID_HANDLE_VALUE, entry.target.CStr(), GENERIC_READ,
+                               FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (target == INVALID_HANDLE_VALUE)
         return RestoreTarget;
     FILETIME written;
@@ -110,7 +111,7 @@ void RestoreOne(ByteBuffer& line, const BackupHands& hands)
         LogFormat("not restored\t%s\t%s\r\n", target, reason);
         return;
     }
-    BOOL copied = hands.Copy(entry.backup.CStr(), target, FALSE);
+    BOOL copied = hands.Copy(entry.backup.CStr(), target);
     if (copied)
         LogFormat("restored\t%s\tfrom %s\r\n", target, entry.backup.CStr());
     else
@@ -119,7 +120,7 @@ void RestoreOne(ByteBuffer& line, const BackupHands& hands)
 
 }  // namespace
 
-const BackupHands kBackupHands = {DecideBackup, CopyFileA};
+const BackupHands kBackupHands = {DecideBackup, CopyNamedFile};
 
 void RestoreBackups(ByteBuffer& backupsText, uint8_t silent, HWND progress)
 {
@@ -132,7 +133,7 @@ void RestoreBackups(ByteBuffer& backupsText, uint8_t silent, HWND progress)
     ShowStepMarker(progress, IDC_PROGRESS_MARK_BACKUPS);
     if (backupsText.Length <= 2)
         return;
-    int answer = MessageBoxA(progress, kQuestion, Caption, MB_YESNO);
+    int answer = ShowMessage(progress, kQuestion, Caption, MB_YESNO);
     if (answer != IDYES) {
         LogFormat("note\tnone restored: the user answered No\r\n");
         return;
@@ -155,13 +156,13 @@ void RestoreBackupLines(ByteBuffer& backupsText, const BackupHands& hands)
 int32_t QueryFileVersion(const char* path, uint32_t* ms, uint32_t* ls)
 {
     DWORD handle = 0;
-    DWORD size = GetFileVersionInfoSizeA(path, &handle);
+    DWORD size = CallOnPath(GetFileVersionInfoSizeA, GetFileVersionInfoSizeW, static_cast<DWORD>(0), path, &handle);
     if (size == 0)
         return -1;
     void* block = GlobalAlloc(GPTR, size);
     if (block == NULL)
         return -2;
-    BOOL read = GetFileVersionInfoA(path, handle, size, block);
+    BOOL read = CallOnPath(GetFileVersionInfoA, GetFileVersionInfoW, FALSE, path, handle, size, block);
     if (!read) {
         GlobalFree(block);
         return -3;

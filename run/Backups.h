@@ -32,11 +32,11 @@ extern const char* const kTimeChanged;
 extern const char* const kVersionChanged;
 
 // What the step does for one line: decides, looking at the target
-// (DecideBackup), and copies the backup over it (CopyFileA). A run's are
-// kBackupHands; tvpack check gives hands that only look and record.
+// (DecideBackup), and copies the backup over it (CopyNamedFile). A run's
+// are kBackupHands; tvpack check gives hands that only look and record.
 struct BackupHands {
     BackupVerdict (*Decide)(BackupLine& entry);
-    BOOL(WINAPI* Copy)(LPCSTR backup, LPCSTR target, BOOL failIfExists);
+    BOOL (*Copy)(const char* backup, const char* target);
 };
 extern const BackupHands kBackupHands;
 

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "core/ByteBuffer.h"
+#include "core/NameCalls.h"
 #include "core/RunLog.h"
 #include "core/State.h"
 #include "info/RegistryTree.h"
@@ -150,15 +151,16 @@ int32_t RunPreUninstallProgram(const ByteBuffer& headerLine)
     return ran;
 }
 
-RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const OwnPath& own, int32_t* quitCode)
+// ownText is the own path as the run's texts spell it; outcome and
+// uninstallInfo are what the load of the block gave.
+RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const OwnPath& own, const char* ownText,
+           LoadOutcome outcome, ByteBuffer& uninstallInfo, int32_t* quitCode)
 {
     uint8_t silent = switches.silent;
-    ByteBuffer uninstallInfo;
-    LoadOutcome outcome = LoadUninstallInfoFrom(OpenOwnFile(own), uninstallInfo);
     if (outcome != Loaded) {
         RunEnd end = LoadEnd(outcome);
         if (!silent)
-            MessageBoxA(NULL, kEarlyEndReasons[end], Caption, MB_ICONERROR);
+            ShowMessage(NULL, kEarlyEndReasons[end], Caption, MB_ICONERROR);
         return end;
     }
 
@@ -175,7 +177,7 @@ RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const OwnPath& own, 
     if (!silent) {
         ByteBuffer question("This will remove ");
         question.Append(productName).Append(" from your system, do you want to continue?");
-        int answer = MessageBoxA(NULL, question.CStr(), Caption, MB_YESNO | MB_ICONQUESTION);
+        int answer = ShowMessage(NULL, question.CStr(), Caption, MB_YESNO | MB_ICONQUESTION);
         if (answer == IDNO)
             return EndAnsweredNo;
     }
@@ -185,11 +187,10 @@ RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const OwnPath& own, 
 
     HWND progress = NULL;
     if (!silent) {
-        progress = CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_PROGRESS), NULL,
-                                      ProgressDialogProc, 0);
+        progress = ModelessDialog(instance, IDD_PROGRESS, NULL, ProgressDialogProc, 0);
         ByteBuffer title("Removing ");
         title.Append(productName).Append(" from your system...");
-        SetDlgItemTextA(progress, IDC_PROGRESS_TITLE, title.CStr());
+        SetItemText(progress, IDC_PROGRESS_TITLE, title.CStr());
         PumpMessages();
     }
 
@@ -198,7 +199,7 @@ RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const OwnPath& own, 
 
     if (IsNtFamily() && uninstallInfo.Length > 0 && !ProbeRegistryAccess(uninstallInfo)) {
         if (!silent)
-            MessageBoxA(progress, kRefusal, Caption, MB_OK);
+            ShowMessage(progress, kRefusal, Caption, MB_OK);
         return EndNoRights;
     }
 
@@ -216,9 +217,9 @@ RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const OwnPath& own, 
 
     LogHeading("Self-removal");
     if (!switches.noRemove)
-        ScheduleSelfRemoval(own, FailedDirectories);
+        ScheduleSelfRemoval(own, ownText, FailedDirectories);
     else
-        LogFormat("not scheduled\t%s\t/NOREMOVE\r\n", own.Ansi);
+        LogFormat("not scheduled\t%s\t/NOREMOVE\r\n", ownText);
 
     if (silent)
         return EndReached;
@@ -231,18 +232,29 @@ RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const OwnPath& own, 
 
 }  // namespace
 
-int32_t Uninstall(HINSTANCE instance, const char* commandLineText, const OwnPath& own)
+int32_t Uninstall(HINSTANCE instance, const char* commandLineText, const OwnPath& own, const WCHAR* wideCommandLine)
 {
     strcpy(Caption, "Tarvex Uninstaller");
 
+    // The block first: its encoding chooses how every name reaches Windows,
+    // the log's too, and in which the run takes the system's texts.
+    ByteBuffer uninstallInfo;
+    uint8_t utf8 = 0;
+    LoadOutcome outcome = LoadUninstallInfoFrom(OpenOwnFile(own), uninstallInfo, &utf8);
+    ChooseNameCalls(outcome == Loaded && utf8);
+    ByteBuffer commandLine;
+    TakeSystemText(commandLineText, wideCommandLine, commandLine);
+    ByteBuffer ownText;
+    TakeSystemText(own.Ansi, own.Wide, ownText);
+
     RunSwitches switches;
     ByteBuffer logPath;
-    ReadSwitches(commandLineText, switches, logPath);
+    ReadSwitches(commandLine.CStr(), switches, logPath);
     if (logPath.Length > 0 && OpenRunLog(logPath.CStr()))
-        LogStart(commandLineText, own.Ansi);
+        LogStart(commandLine.CStr(), ownText.CStr());
 
     int32_t quitCode = 1;
-    RunEnd end = Run(instance, switches, own, &quitCode);
+    RunEnd end = Run(instance, switches, own, ownText.CStr(), outcome, uninstallInfo, &quitCode);
     int32_t exitCode = ExitCode(end, switches.msiCodes, quitCode);
     LogEnd(end, exitCode, switches.msiCodes);
     CloseRunLog();

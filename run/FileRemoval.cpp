@@ -2,6 +2,7 @@
 // the listed directories, recording what could not be removed.
 #include "run/FileRemoval.h"
 
+#include "core/NameCalls.h"
 #include "core/RunLog.h"
 #include "core/State.h"
 #include "res/resource.h"
@@ -10,10 +11,11 @@
 
 void ClearReadOnly(const char* path)
 {
-    DWORD attributes = GetFileAttributesA(path);
+    DWORD attributes = CallOnPath(GetFileAttributesA, GetFileAttributesW, INVALID_FILE_ATTRIBUTES, path);
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return;
-    SetFileAttributesA(path, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    CallOnPath(SetFileAttributesA, SetFileAttributesW, FALSE, path,
+               attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
 }
 
 uint8_t IsLeft(DWORD error)
@@ -48,7 +50,17 @@ void LogRemoval(const char* path, DWORD error)
         LogFormat("left\t%s\t%e\r\n", path, error);
 }
 
-typedef BOOL(WINAPI* RemoveCall)(LPCSTR path);
+typedef BOOL (*RemoveCall)(const char* path);
+
+BOOL DeleteNamedFile(const char* path)
+{
+    return CallOnPath(DeleteFileA, DeleteFileW, FALSE, path);
+}
+
+BOOL RemoveNamedDirectory(const char* path)
+{
+    return CallOnPath(RemoveDirectoryA, RemoveDirectoryW, FALSE, path);
+}
 
 // Removing first and clearing the read-only bit only after a failure ends
 // in the same state as clearing first: a path that the retry cannot remove
@@ -72,13 +84,13 @@ DWORD RemoveWithRetry(const char* path, RemoveCall remove)
 
 DWORD DeleteListedFile(const char* path)
 {
-    return RemoveWithRetry(path, DeleteFileA);
+    return RemoveWithRetry(path, DeleteNamedFile);
 }
 
 // Never removes anything beneath the path.
 DWORD RemoveListedDirectory(const char* path)
 {
-    return RemoveWithRetry(path, RemoveDirectoryA);
+    return RemoveWithRetry(path, RemoveNamedDirectory);
 }
 
 void RemoveListedLines(ByteBuffer& text, ListedRemover remove, ByteBuffer& failures)

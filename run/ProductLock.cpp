@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "core/NameCalls.h"
+
 namespace {
 
 const int32_t kKeptBytes = 200;
@@ -13,7 +15,7 @@ const int32_t kKeptBytes = 200;
 // opens.
 DWORD CreateLock(ByteBuffer& name)
 {
-    HANDLE mutex = CreateMutexA(NULL, TRUE, name.CStr());
+    HANDLE mutex = CreateNamedMutex(name.CStr());
     DWORD error = GetLastError();
     if (mutex != NULL && error != ERROR_ALREADY_EXISTS)
         return ERROR_SUCCESS;

@@ -4,21 +4,16 @@
 
 #include <windows.h>
 
+#include "core/NameCalls.h"
 #include "ui/ProgressDialog.h"
 
 int32_t RunAndWait(const char* programPath)
 {
-    STARTUPINFOA startup;
-    ZeroMemory(&startup, sizeof(startup));
-    startup.cb = sizeof(startup);
     PROCESS_INFORMATION process;
-    ZeroMemory(&process, sizeof(process));
-
     // An environment block with no variable at all: the program inherits
     // nothing of ours.
     char environment[2] = {0, 0};
-    BOOL started = CreateProcessA(programPath, NULL, NULL, NULL, FALSE, CREATE_DEFAULT_ERROR_MODE,
-                                  environment, NULL, &startup, &process);
+    BOOL started = CreateNamedProcess(programPath, CREATE_DEFAULT_ERROR_MODE, environment, &process);
     if (!started)
         return -1;
 

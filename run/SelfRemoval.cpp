@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "core/ByteBuffer.h"
+#include "core/NameCalls.h"
 #include "core/RunLog.h"
 #include "run/AnsiPath.h"
 
@@ -66,7 +67,7 @@ void InsertRenameEntry(ByteBuffer& content, const ByteBuffer& entry)
 // backslashes at its end are not part of the name.
 bool NamesFolder(const ByteBuffer& line, const char* path, int32_t length)
 {
-    const LeadBytes& lead = AnsiLeadBytes();
+    const LeadBytes& lead = BlockLeadBytes();
     uint32_t end = static_cast<uint32_t>(length);
     if (TrimBackslashes(reinterpret_cast<const char*>(line.Data), static_cast<uint32_t>(line.Length), lead) != end)
         return false;
@@ -99,7 +100,7 @@ bool IsListedIn(ByteBuffer& lines, const char* path, int32_t length)
 // the deeper ones first, then the one that this backslash ends.
 void ListFoldersFrom(const char* path, uint32_t length, uint32_t from, ByteBuffer& directories, ByteBuffer& folders)
 {
-    uint32_t end = FindBackslash(path, length, from, AnsiLeadBytes());
+    uint32_t end = FindBackslash(path, length, from, BlockLeadBytes());
     if (end == length)
         return;
     ListFoldersFrom(path, length, end + 1, directories, folders);
@@ -112,7 +113,7 @@ void ListFoldersFrom(const char* path, uint32_t length, uint32_t from, ByteBuffe
 void ListFoldersHolding(const char* path, ByteBuffer& directories, ByteBuffer& folders)
 {
     uint32_t rootLength = 0;
-    if (JudgePath(path, AnsiLeadBytes(), &rootLength) != PathAccepted)
+    if (JudgePath(path, BlockLeadBytes(), &rootLength) != PathAccepted)
         return;
     ListFoldersFrom(path, static_cast<uint32_t>(lstrlenA(path)), rootLength, directories, folders);
 }
@@ -145,21 +146,22 @@ int32_t AddRenameEntry(const char* windowsDirectory, const char* shortPath)
     return content.SaveToFile(path.CStr());
 }
 
-void ScheduleSelfRemoval(const OwnPath& own, ByteBuffer& failedDirectories)
+void ScheduleSelfRemoval(const OwnPath& own, const char* ownText, ByteBuffer& failedDirectories)
 {
     BOOL scheduled = ScheduleOwnDeletion(own);
     if (scheduled) {
-        LogFormat("scheduled for the restart\t%s\r\n", own.Ansi);
+        LogFormat("scheduled for the restart\t%s\r\n", ownText);
         // The folders that could not go because they hold this executable,
         // after it and deepest first: each is empty by then unless it holds
         // something else, and the restart removes only empty folders.
         ByteBuffer folders;
-        ListFoldersHolding(own.Ansi, failedDirectories, folders);
+        ListFoldersHolding(ownText, failedDirectories, folders);
         ByteBuffer folder;
         int32_t cursor = 0;
         while (folders.HasIndex(cursor)) {
             folders.ReadLine(&cursor, folder, 0);
-            BOOL folderScheduled = MoveFileExA(folder.CStr(), NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
+            BOOL folderScheduled =
+                CallOnPath(MoveFileExA, MoveFileExW, FALSE, folder.CStr(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
             LogFormat(folderScheduled ? "scheduled for the restart\t%s\tholds the uninstaller\r\n"
                                       : "not scheduled\t%s\tholds the uninstaller; %e\r\n",
                       folder.CStr(), GetLastError());
@@ -167,10 +169,10 @@ void ScheduleSelfRemoval(const OwnPath& own, ByteBuffer& failedDirectories)
         return;
     }
     // The 95 family has no delayed delete: its wininit.ini does the same.
-    ScheduleThroughRenameFile(own.Ansi, GetLastError());
+    ScheduleThroughRenameFile(own.Ansi, ownText, GetLastError());
 }
 
-void ScheduleThroughRenameFile(const char* path, DWORD refused)
+void ScheduleThroughRenameFile(const char* path, const char* shown, DWORD refused)
 {
     char windowsDirectory[MAX_PATH];
     ZeroMemory(windowsDirectory, sizeof(windowsDirectory));
@@ -182,8 +184,10 @@ void ScheduleThroughRenameFile(const char* path, DWORD refused)
     int32_t written = 0;
     if (shortLength != 0 && shortLength < MAX_PATH)
         written = AddRenameEntry(windowsDirectory, shortPath);
+    ByteBuffer shortText;
+    TakeSystemText(shortPath, NULL, shortText);
     if (written == 1)
-        LogFormat("written to the rename file\t%s\t%s\r\n", path, shortPath);
+        LogFormat("written to the rename file\t%s\t%s\r\n", shown, shortText.CStr());
     else
-        LogFormat("failed\t%s\tneither the delayed delete nor the rename file took it; %e\r\n", path, refused);
+        LogFormat("failed\t%s\tneither the delayed delete nor the rename file took it; %e\r\n", shown, refused);
 }

@@ -2,6 +2,8 @@
 // and removes the files that no other program uses.
 #include "run/SharedFiles.h"
 
+#include "core/NameCalls.h"
+#include "core/RegistryNames.h"
 #include "core/RunLog.h"
 #include "core/State.h"
 #include "res/resource.h"
@@ -27,7 +29,8 @@ SharedCount ReadSharedCount(HKEY key, const char* path)
 {
     SharedCount count = {CountMissing, 0, ERROR_SUCCESS, REG_NONE, 0};
     DWORD size = sizeof(count.value);
-    LONG queried = RegQueryValueExA(key, path, NULL, &count.type, reinterpret_cast<BYTE*>(&count.value), &size);
+    LONG queried = CallInKey(RegQueryValueExA, RegQueryValueExW, key, path, nullptr, &count.type,
+                             reinterpret_cast<BYTE*>(&count.value), &size);
     if (queried == ERROR_SUCCESS && count.type == REG_DWORD && size == sizeof(count.value)) {
         count.state = CountRead;
         return count;
@@ -56,7 +59,8 @@ namespace {
 
 LONG WriteCount(HKEY key, const char* path, DWORD count)
 {
-    return RegSetValueExA(key, path, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count), sizeof(count));
+    return CallInKey(RegSetValueExA, RegSetValueExW, key, path, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count),
+                     static_cast<DWORD>(sizeof(count)));
 }
 
 // "count B -> A", A what the value holds now; a write or deletion that
@@ -162,7 +166,7 @@ void ReleaseOne(HKEY key, ByteBuffer& line, StepFlags& flags, HINSTANCE instance
 
 }  // namespace
 
-const SharedFileHands kSharedFileHands = {ReadSharedCount, WriteCount, RegDeleteValueA, AskRemoveSharedFile,
+const SharedFileHands kSharedFileHands = {ReadSharedCount, WriteCount, DeleteNamedValue, AskRemoveSharedFile,
                                           UnregisterLibrary, DeleteListedFile};
 
 void ReleaseSharedFiles(ByteBuffer& sharedText, uint8_t silent, HINSTANCE instance, HWND progress,
@@ -175,7 +179,7 @@ void ReleaseSharedFiles(ByteBuffer& sharedText, uint8_t silent, HINSTANCE instan
         return;
 
     HKEY key = NULL;
-    LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSharedDllsKey, 0, KEY_READ | KEY_WRITE, &key);
+    LONG opened = OpenNamedKey(HKEY_LOCAL_MACHINE, kSharedDllsKey, 0, KEY_READ | KEY_WRITE, &key);
     if (opened != ERROR_SUCCESS) {
         LogFormat("note\tnone touched: the SharedDLLs key cannot be opened; %e\r\n", opened);
         return;
@@ -200,6 +204,14 @@ void ReleaseSharedFilesIn(HKEY key, ByteBuffer& sharedText, uint8_t silent, HINS
         PathVerdict verdict = JudgeAnsiPath(line.CStr());
         if (verdict != PathAccepted) {
             RecordRefusedPath(FailedFiles, line, verdict);
+            continue;
+        }
+        // Nor when the name cannot be handed to the system (the 95 family's
+        // code page lacks a character of it): its count cannot be read.
+        DWORD unnamed = NameError(line.CStr(), PathName);
+        if (unnamed != ERROR_SUCCESS) {
+            RecordFailure(FailedFiles, line);
+            LogFormat("left\t%s\t%e\r\n", line.CStr(), unnamed);
             continue;
         }
         ReleaseOne(key, line, flags, instance, progress, own, hands);

@@ -5,6 +5,8 @@
 
 #include <ole2.h>
 
+#include "core/ByteBuffer.h"
+#include "core/NameCalls.h"
 #include "core/RunLog.h"
 #include "ui/ProgressDialog.h"
 
@@ -16,8 +18,14 @@ namespace {
 
 typedef HRESULT(STDAPICALLTYPE* UnregisterServerProc)();
 
-// The longest path the copy takes, in bytes: longer ones load nothing.
-const DWORD kPathRoom = 3 * MAX_PATH;
+// The longest path the copy takes, in bytes: the longest a wide call
+// takes, in UTF-8. Longer ones load nothing.
+const DWORD kPathRoom = 3 * 32767;
+
+// What the copy reads first: the block's encoding, which chooses its calls
+// as it chose the run's.
+const char kAnsiTag = 'A';
+const char kUtf8Tag = 'U';
 
 // An exception that nothing handles ends the copy with its code and shows
 // nothing: the error mode alone keeps no system's crash dialog away.
@@ -33,7 +41,8 @@ HRESULT CallUnregisterServer(const char* path)
     // By the full path, its own dependencies looked for beside it; a missing
     // one fails the load without a system dialog.
     UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX | SEM_NOGPFAULTERRORBOX);
-    HMODULE library = LoadLibraryExA(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE library = CallOnPath(LoadLibraryExA, LoadLibraryExW, static_cast<HMODULE>(NULL), path, nullptr,
+                                 static_cast<DWORD>(LOAD_WITH_ALTERED_SEARCH_PATH));
     SetErrorMode(previousMode | SEM_NOGPFAULTERRORBOX);
     HRESULT result = S_OK;
     if (library != NULL) {
@@ -71,15 +80,22 @@ DWORD WaitServingMessages(HANDLE process)
 int32_t UnregisterFromInput()
 {
     SetUnhandledExceptionFilter(EndWithException);
-    // The whole path was in the pipe before this copy started: one read
-    // takes it. One that fills the room was cut short.
-    char path[kPathRoom + 1];
-    DWORD length = 0;
-    BOOL read = ReadFile(GetStdHandle(STD_INPUT_HANDLE), path, kPathRoom, &length, NULL);
-    if (!read || length == 0 || length == kPathRoom)
+    // The tag and the whole path were in the pipe, and its writing end
+    // closed, before this copy started: it reads to the end.
+    ByteBuffer input;
+    HANDLE pipe = GetStdHandle(STD_INPUT_HANDLE);
+    for (;;) {
+        char chunk[512];
+        DWORD length = 0;
+        BOOL read = ReadFile(pipe, chunk, sizeof(chunk), &length, NULL);
+        if (!read || length == 0 || static_cast<DWORD>(input.Length) > kPathRoom)
+            break;
+        input.Append(chunk, static_cast<int32_t>(length));
+    }
+    if (input.Length < 2 || static_cast<DWORD>(input.Length) > kPathRoom + 1)
         return S_OK;
-    path[length] = '\0';
-    return CallUnregisterServer(path);
+    ChooseNameCalls(input.Data[0] == kUtf8Tag);
+    return CallUnregisterServer(input.CStr() + 1);
 }
 
 UnregisterResult UnregisterLibrary(const OwnPath& own, const char* path)
@@ -92,23 +108,26 @@ UnregisterResult UnregisterLibrary(const OwnPath& own, const char* path)
     if (length >= kPathRoom)
         return result;
 
-    // The path is written whole before the copy starts, and the writing end
-    // closed first: the copy inherits the reading end only, and reads to
-    // the end of the pipe.
+    // The tag and the path are written whole before the copy starts, and
+    // the writing end closed first: the copy inherits the reading end only,
+    // and reads to the end of the pipe, which holds them all.
     SECURITY_ATTRIBUTES inherited;
     ZeroMemory(&inherited, sizeof(inherited));
     inherited.nLength = sizeof(inherited);
     inherited.bInheritHandle = TRUE;
     HANDLE reading = NULL;
     HANDLE writing = NULL;
-    BOOL piped = CreatePipe(&reading, &writing, &inherited, kPathRoom + 1);
+    ByteBuffer message;
+    message.AppendByte(TextsAreUtf8() ? kUtf8Tag : kAnsiTag).Append(path, static_cast<int32_t>(length));
+    DWORD size = static_cast<DWORD>(message.Length);
+    BOOL piped = CreatePipe(&reading, &writing, &inherited, size);
     PROCESS_INFORMATION process;
     BOOL started = FALSE;
     if (piped) {
         DWORD written = 0;
-        BOOL wrote = WriteFile(writing, path, length, &written, NULL);
+        BOOL wrote = WriteFile(writing, message.Data, size, &written, NULL);
         CloseHandle(writing);
-        started = wrote && written == length && StartOwnCopy(own, kUnregisterCommand, reading, process);
+        started = wrote && written == size && StartOwnCopy(own, kUnregisterCommand, reading, process);
     }
     result.code = GetLastError();
     if (piped)

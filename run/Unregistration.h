@@ -10,13 +10,14 @@
 #include "run/OwnPath.h"
 
 // The whole command line of that copy. The library's path comes through
-// its standard input, a pipe that the starting run hands over: anybody can
-// give a command line to a copy that the elevation prompt then runs with
-// an administrator's rights, but no handle passes that way.
+// its standard input, a pipe that the starting run hands over, after a tag
+// of the block's encoding: anybody can give a command line to a copy that
+// the elevation prompt then runs with an administrator's rights, but no
+// handle passes that way.
 extern const char kUnregisterCommand[];
 
-// In the copy: loads the library named on standard input as the run always
-// has (by its full path, its dependencies looked for beside it, no system
+// In the copy: chooses the calls on names as the run did, then loads the
+// library named on standard input as the run always has (by its full path, its dependencies looked for beside it, no system
 // dialog for a missing one, inside OLE initialisation), calls its
 // DllUnregisterServer, and returns what it returned, or S_OK when there is
 // nothing to call. Nothing else: no block is read, nothing removed.

@@ -20,5 +20,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     OwnPath own;
     FindOwnPath(own);
     LoadCommonControls();
-    return Uninstall(instance, wholeLine, own);
+    return Uninstall(instance, wholeLine, own, GetCommandLineW());
 }

@@ -1,5 +1,6 @@
 // The worked example of docs/format.md, byte for byte against the block
-// writer: the plain block, both layers and the trailer.
+// writer: the plain block, both layers and the trailer; and the UTF-8
+// block's marker.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "info/BlockFormat.h"
 #include "tvblock/BlockWriter.h"
 #include "tvblock/TreeWriter.h"
 
@@ -80,6 +82,7 @@ TEST(BlockFormatDocument, WorkedExampleIsWhatTheWriterWrites)
     EXPECT_EQ(dumps["outer layer"], outer);
     EXPECT_EQ(dumps["trailer"], packed.substr(packed.size() - 4));
     EXPECT_EQ(blockwriter::StoredBlock(plain, {0x03, 0x05}, {0x07, 0x0b}), outer);
+    EXPECT_EQ(dumps["UTF-8 marker"], std::string(kUtf8Marker, kUtf8MarkerLength));
 }
 
 }  // namespace

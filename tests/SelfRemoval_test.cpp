@@ -118,7 +118,7 @@ TEST(SelfRemoval, NoShortPathNoRenameEntry)
     std::string log = scratch / "run.log";
     ASSERT_EQ(OpenRunLog(log.c_str()), 1);
 
-    ScheduleThroughRenameFile(missing.c_str(), ERROR_CALL_NOT_IMPLEMENTED);
+    ScheduleThroughRenameFile(missing.c_str(), missing.c_str(), ERROR_CALL_NOT_IMPLEMENTED);
     CloseRunLog();
 
     EXPECT_EQ(testsupport::FileExists(renameFile), existed);

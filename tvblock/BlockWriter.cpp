@@ -25,6 +25,8 @@ std::string Lines(std::initializer_list<std::string> lines)
 std::string PlainBlock(const Contents& contents)
 {
     std::string block;
+    if (contents.utf8)
+        block.assign(kUtf8Marker, kUtf8MarkerLength);
     block += contents.productName;
     block += '\0';
     block += contents.preUninstallCode;

@@ -12,7 +12,8 @@ namespace blockwriter {
 
 // What one uninstallation block holds. The four text sections are the
 // bytes between their headers (lines ended by CR LF); registry holds the
-// binary tree bytes as they are.
+// binary tree bytes as they are. A UTF-8 block (utf8) starts with the
+// marker, its texts UTF-8; else they are bytes of an ANSI code page.
 struct Contents {
     std::string productName;
     std::string preUninstallCode;
@@ -22,6 +23,7 @@ struct Contents {
     std::string files;
     std::string directories;
     std::string registry;
+    bool utf8 = false;
 };
 
 struct LayerKey {

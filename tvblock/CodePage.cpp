@@ -42,6 +42,10 @@ Outcome FromUtf8(const std::string& utf8, unsigned page, std::string& bytes, std
     std::vector<uint32_t> points;
     if (!platform::Utf8ToCodePoints(utf8, points))
         return NotUtf8;
+    if (page == kUtf8Page) {
+        bytes = utf8;
+        return Converted;
+    }
     if (EncodesExactly(utf8, page, bytes))
         return Converted;
     size_t at = 0;
@@ -61,6 +65,10 @@ Outcome FromUtf8(const std::string& utf8, unsigned page, std::string& bytes, std
 
 bool ToUtf8(const std::string& bytes, unsigned page, std::string& utf8)
 {
+    if (page == kUtf8Page) {
+        utf8 = bytes;
+        return IsUtf8(bytes);
+    }
     std::string back;
     return platform::Decode(bytes, page, utf8) && platform::Encode(utf8, page, back) && back == bytes;
 }
@@ -77,7 +85,7 @@ const LeadBytes& LeadBytesOf(unsigned page)
     if (found != known.end())
         return found->second;
     LeadBytes lead = kNoLeadBytes;
-    for (unsigned byte = 0; byte <= 0xFF; ++byte) {
+    for (unsigned byte = 0; byte <= 0xFF && page != kUtf8Page; ++byte) {
         if (platform::IsLeadByte(page, static_cast<uint8_t>(byte)))
             SetLeadByte(lead, static_cast<uint8_t>(byte));
     }

@@ -13,6 +13,9 @@
 namespace codepage {
 
 const unsigned kDefaultPage = 1252;
+// The page of a UTF-8 block (CP_UTF8): its texts are UTF-8 as they are,
+// with no lead bytes and nothing the page lacks.
+const unsigned kUtf8Page = 65001;
 
 // The ANSI code pages of Windows: 874, 932, 936, 949, 950, 1250 to 1258.
 bool IsAnsiPage(unsigned page);

@@ -68,6 +68,8 @@ std::string Utf8(const wchar_t* wide);
 // short form where the long one holds a character the page lacks. False
 // when neither fits.
 bool AnsiPath(const std::string& utf8, std::string& ansi);
+// The full path in UTF-8, as a run of a UTF-8 block spells its own.
+bool FullPath(const std::string& utf8, std::string& full);
 #endif
 
 }  // namespace tvpack

@@ -72,6 +72,16 @@ bool ToAnsi(const wchar_t* wide, std::string& ansi)
 
 }  // namespace
 
+bool FullPath(const std::string& utf8, std::string& full)
+{
+    wchar_t wide[MAX_PATH * 2];
+    DWORD length = GetFullPathNameW(Wide(utf8).data(), MAX_PATH * 2, wide, NULL);
+    if (length == 0 || length >= MAX_PATH * 2)
+        return false;
+    full = Utf8(wide);
+    return true;
+}
+
 bool AnsiPath(const std::string& utf8, std::string& ansi)
 {
     std::vector<wchar_t> full(MAX_PATH * 2);

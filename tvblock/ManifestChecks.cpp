@@ -62,6 +62,29 @@ size_t CountCharacters(const std::string& utf8)
     return characters;
 }
 
+// As Windows counts a path's characters: a character outside the Basic
+// Multilingual Plane (4 bytes in UTF-8) takes two.
+size_t CountUtf16Units(const std::string& utf8)
+{
+    size_t units = CountCharacters(utf8);
+    for (char c : utf8)
+        units += (static_cast<unsigned char>(c) & 0xF8) == 0xF0 ? 1 : 0;
+    return units;
+}
+
+// Why a path of a UTF-8 block is longer than the run passes: its own
+// path in MAX_PATH - 1 characters, any other in the long form, which holds
+// 32,767 with \\?\ (\\?\UNC for a share) in front. Empty when it fits.
+std::string Utf8LengthProblem(const std::string& path, bool own)
+{
+    size_t units = CountUtf16Units(path);
+    size_t most = own ? kMaxPathBytes : kMaxLongPathUnits - (path.compare(0, 2, "\\\\") == 0 ? 6 : 4);
+    if (units <= most)
+        return std::string();
+    return "the path is " + std::to_string(units) + " characters long; the uninstaller passes at most " +
+           std::to_string(most);
+}
+
 // A registry name that the registry cannot hold; the checks of the reader
 // come first.
 std::string RegistryNameProblem(FieldKind kind, const std::string& readable)
@@ -414,6 +437,11 @@ void CheckField(FieldKind kind, const std::string& bytes, unsigned codePage, int
         Refuse(findings, line, what + " holds a TAB, which separates the fields in the block");
         return;
     }
+    bool utf8Block = codePage == codepage::kUtf8Page;
+    if (utf8Block && !codepage::IsUtf8(bytes)) {
+        Refuse(findings, line, what + " is not valid UTF-8, which every text of a UTF-8 block is");
+        return;
+    }
     if (isName) {
         std::string problem = RegistryNameProblem(kind, Readable(bytes, codePage));
         if (!problem.empty())
@@ -429,10 +457,17 @@ void CheckField(FieldKind kind, const std::string& bytes, unsigned codePage, int
         Refuse(findings, line, problem);
         return;
     }
+    if (utf8Block) {
+        problem = Utf8LengthProblem(bytes, kind == UninstallerField);
+        if (!problem.empty())
+            Refuse(findings, line, problem);
+        return;
+    }
     if (bytes.size() > kMaxPathBytes) {
         Refuse(findings, line,
                "the path is " + std::to_string(bytes.size()) + " bytes long in code page " + std::to_string(codePage) +
-                   "; the uninstaller passes at most " + std::to_string(kMaxPathBytes) + " (MAX_PATH - 1)");
+                   "; the uninstaller passes at most " + std::to_string(kMaxPathBytes) +
+                   " (MAX_PATH - 1), a UTF-8 block up to 32,763 characters");
         return;
     }
 }

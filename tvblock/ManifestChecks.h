@@ -45,20 +45,24 @@ enum FieldKind {
     KeyNameField,
 };
 
-// The longest path the uninstaller can pass: MAX_PATH - 1 bytes.
+// The longest path the uninstaller can pass: MAX_PATH - 1 bytes; in a
+// UTF-8 block, what the long form \\?\ (\\?\UNC\ for a share) holds
+// in 32,767 UTF-16 units.
 const size_t kMaxPathBytes = 259;
+const size_t kMaxLongPathUnits = 32767;
 // The longest file or folder name Windows holds, in characters.
 const size_t kMaxNameCharacters = 255;
 // The longest registry key and value names, in characters.
 const size_t kMaxKeyNameCharacters = 255;
 const size_t kMaxValueNameCharacters = 16383;
 
-// One text as the block holds it (bytes of codePage): refused (at most one
-// error) for what the uninstaller's reader would misread, for a path that
-// the run's path rule refuses (read in codePage), is too long, or names
-// what Windows cannot hold, and for a registry name that the registry
-// cannot hold (a key name that is empty or holds a backslash, a name too
-// long). Findings carry line.
+// One text as the block holds it (bytes of codePage, UTF-8 for
+// codepage::kUtf8Page): refused (at most one error) for what the
+// uninstaller's reader would misread, for a text of a UTF-8 block that is
+// not UTF-8, for a path that the run's path rule refuses (read in
+// codePage), is too long, or names what Windows cannot hold, and for a
+// registry name that the registry cannot hold (a key name that is empty or
+// holds a backslash, a name too long). Findings carry line.
 void CheckField(FieldKind kind, const std::string& bytes, unsigned codePage, int line, std::vector<Finding>& findings);
 
 // What only the whole shows: a directory listed before one inside it and

@@ -268,10 +268,13 @@ bool CarriesBlock(const std::string& image)
     return UnpackBlock(image, plain, error);
 }
 
-bool SplitPlainBlock(const std::string& plain, blockwriter::Contents& contents, std::vector<std::string>& warnings,
+bool SplitPlainBlock(const std::string& marked, blockwriter::Contents& contents, std::vector<std::string>& warnings,
                      std::string& error)
 {
     const std::string corrupt = "Uninstallation information corrupt.";
+    // A UTF-8 block reads as any other after its marker.
+    contents.utf8 = marked.compare(0, kUtf8MarkerLength, kUtf8Marker) == 0;
+    const std::string plain = contents.utf8 ? marked.substr(kUtf8MarkerLength) : marked;
     uint32_t positions[kSectionCount];
     int32_t section = 0;
     int32_t located = LocateSections(reinterpret_cast<const uint8_t*>(plain.data()),

@@ -36,8 +36,9 @@ bool UnpackBlock(const std::string& packed, std::string& plain, std::string& err
 // True when image already ends with a block whose both layers check.
 bool CarriesBlock(const std::string& image);
 
-// Cuts a plain block as the uninstaller does. Bytes that the uninstaller
-// drops are reported in warnings; a block it would refuse gives false.
+// Cuts a plain block as the uninstaller does, a UTF-8 block's after its
+// marker (contents.utf8 set). Bytes that the uninstaller drops are reported
+// in warnings; a block it would refuse gives false.
 bool SplitPlainBlock(const std::string& plain, blockwriter::Contents& contents, std::vector<std::string>& warnings,
                      std::string& error);
 

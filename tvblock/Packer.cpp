@@ -60,7 +60,7 @@ std::string ShownName(const std::string& bytes, unsigned codePage)
 
 bool SameContents(const blockwriter::Contents& a, const blockwriter::Contents& b)
 {
-    return a.productName == b.productName && a.preUninstallCode == b.preUninstallCode &&
+    return a.utf8 == b.utf8 && a.productName == b.productName && a.preUninstallCode == b.preUninstallCode &&
            a.preUninstallProgram == b.preUninstallProgram && a.shared == b.shared && a.backups == b.backups &&
            a.files == b.files && a.directories == b.directories && a.registry == b.registry;
 }
@@ -384,6 +384,7 @@ PackOutcome Packer::Write(const std::string& outPath, const std::string& elevati
     }
 
     blockwriter::Contents contents = BuildContents(whole);
+    contents.utf8 = codePage_ == codepage::kUtf8Page;
     std::string packed = blockwriter::PackForSigning(image, contents);
     // The block, at most 7 bytes of filler after the image, must start below
     // 2 GiB: the uninstaller seeks to it with a signed 32-bit distance.

@@ -13,6 +13,8 @@
 #include "tvblock/ManifestChecks.h"
 #include "tvblock/Packer.h"
 
+static_assert(TVBLOCK_UTF8 == codepage::kUtf8Page, "the library's UTF-8 value is the packer's");
+
 struct TvBlock {
     explicit TvBlock(unsigned codePage) : packer(codePage, "") {}
 
@@ -197,11 +199,11 @@ int TvBlockOpen(const char* productName, const char* preUninstallCode, const cha
     }
     TvBlock* opening = *block;
     try {
-        if (!codepage::IsAnsiPage(codePage))
+        if (!codepage::IsAnsiPage(codePage) && codePage != TVBLOCK_UTF8)
             return Fail(opening, TVBLOCK_INVALID_ARGUMENT,
                         "code page " + std::to_string(codePage) +
                             ": the uninstaller runs under an ANSI code page of Windows: 874, 932, 936, 949, 950 or "
-                            "1250 to 1258");
+                            "1250 to 1258; or TVBLOCK_UTF8 (65001) for a UTF-8 block");
         std::string fields[3];
         const char* texts[3] = {productName, preUninstallCode, preUninstallProgram};
         const char* names[3] = {"the product name", "the pre-uninstall code", "the pre-uninstall program"};

@@ -16,8 +16,8 @@ typedef struct TvBlock TvBlock;
 enum TvBlockResult {
     TVBLOCK_OK = 0,
     /* A NULL where a text or the block belongs, a mark or an execution
-       level that does not exist, a code page that is not an ANSI one, or a
-       block that did not open. */
+       level that does not exist, a code page that is neither an ANSI one
+       nor TVBLOCK_UTF8, or a block that did not open. */
     TVBLOCK_INVALID_ARGUMENT = 1,
     /* A text that is not UTF-8, or holds a character the code page lacks. */
     TVBLOCK_BAD_TEXT = 2,
@@ -45,9 +45,14 @@ enum TvBlockResult {
    is removed; a kept one stays. */
 enum TvBlockMark { TVBLOCK_KEEP = 0, TVBLOCK_DELETE = 1 };
 
+/* The code page value of a UTF-8 block (CP_UTF8): its texts are written
+   as they are, names in any script and paths of up to 32,763 characters;
+   an uninstaller older than UTF-8 blocks refuses it as corrupt. */
+#define TVBLOCK_UTF8 65001u
+
 /* Every text is UTF-8 and is written to the block in codePage, the ANSI
    code page that the uninstaller will run under (on the target machine,
-   GetACP()): 874, 932, 936, 949, 950 or 1250 to 1258.
+   GetACP()): 874, 932, 936, 949, 950 or 1250 to 1258; or TVBLOCK_UTF8.
 
    Opens a block with the header line's three fields: the product name
    (not empty; it also names the uninstaller's single-instance mutex), the

@@ -220,6 +220,11 @@ bool Parser::Parse(const std::string& text)
                 Error("not valid UTF-8, although the manifest starts with a UTF-8 byte order mark");
                 return false;
             }
+            // A UTF-8 block takes its texts as the manifest writes them.
+            if (codePage_ == codepage::kUtf8Page) {
+                Error("not valid UTF-8, which the manifest of a UTF-8 block (--unicode) must be");
+                return false;
+            }
             warnedBytes = true;
             findings_.push_back(
                 Finding{false, std::string(), lineNumber_,

@@ -99,7 +99,9 @@ bool DecodeExport(const std::string& bytes, unsigned codePage, std::string& text
         return true;
     }
     if (!codepage::ToUtf8(bytes, codePage, text)) {
-        error = "neither UTF-8 nor text of code page " + std::to_string(codePage);
+        error = codePage == codepage::kUtf8Page
+                    ? "neither UTF-8 nor UTF-16, which a UTF-8 block (--unicode) takes its names from"
+                    : "neither UTF-8 nor text of code page " + std::to_string(codePage);
         return false;
     }
     return true;

@@ -21,14 +21,15 @@ namespace {
 const char kVersion[] = "tvpack 1.1";
 
 const char kUsage[] =
-    "usage: tvpack pack EXE MANIFEST OUT [--codepage N] [--define NAME=VALUE]... [--elevation LEVEL]\n"
+    "usage: tvpack pack EXE MANIFEST OUT [--codepage N | --unicode] [--define NAME=VALUE]...\n"
+    "                                       [--elevation LEVEL]\n"
     "                                       write a copy of EXE with MANIFEST's block appended,\n"
     "                                       laid out for signing afterwards; LEVEL (asInvoker,\n"
     "                                       highestAvailable or requireAdministrator) goes into\n"
     "                                       the copy's application manifest, by default\n"
     "                                       requireAdministrator when MANIFEST names anything\n"
     "                                       per-machine, else asInvoker\n"
-    "       tvpack check-manifest MANIFEST [--codepage N] [--define NAME=VALUE]...\n"
+    "       tvpack check-manifest MANIFEST [--codepage N | --unicode] [--define NAME=VALUE]...\n"
     "                                       check MANIFEST as pack does, writing nothing\n"
     "       tvpack dump PACKED-EXE [--codepage N]\n"
     "                                       print the block of PACKED-EXE as a manifest\n"
@@ -39,10 +40,11 @@ const char kUsage[] =
     "       tvpack scan DIR --as WINDOWS-PATH\n"
     "                                       print the [Files] and [Directories] sections for\n"
     "                                       the staged folder DIR, installed as WINDOWS-PATH\n"
-    "       tvpack reg FILE.reg... [--codepage N]\n"
+    "       tvpack reg FILE.reg... [--codepage N | --unicode]\n"
     "                                       print the [Registry] section of regedit exports\n"
     "       tvpack --version\n"
-    "--codepage N is the uninstaller's ANSI code page (default 1252); manifests are UTF-8.\n";
+    "--codepage N is the uninstaller's ANSI code page (default 1252); manifests are UTF-8.\n"
+    "--unicode: a UTF-8 block instead, for names in any script and paths of any length.\n";
 
 struct Command {
     CommandSyntax syntax;
@@ -161,8 +163,9 @@ int Dump(const CommandLine& line, Sink& out, Sink& err)
     }
     for (const std::string& warning : warnings)
         err << "tvpack: " << packedPath << ": warning: " << warning << "\n";
-    out << "# Uninstallation information of " << packedPath << "\n"
-        << DescribeImage(packed) << FormatManifest(manifest, line.codePage);
+    out << "# Uninstallation information of " << packedPath << "\n" << DescribeImage(packed)
+        << (contents.utf8 ? "# A UTF-8 block: pack it with --unicode\n" : "")
+        << FormatManifest(manifest, contents.utf8 ? codepage::kUtf8Page : line.codePage);
     return 0;
 }
 
@@ -215,19 +218,20 @@ const Command kCommands[] = {
     {{"pack",
       {"EXE", "MANIFEST", "OUT"},
       false,
-      CodePageOption | DefineOption | ElevationOption,
-      "tvpack pack EXE MANIFEST OUT [--codepage N] [--define NAME=VALUE]... [--elevation LEVEL]"},
+      CodePageOption | UnicodeOption | DefineOption | ElevationOption,
+      "tvpack pack EXE MANIFEST OUT [--codepage N | --unicode] [--define NAME=VALUE]... [--elevation LEVEL]"},
      Pack},
     {{"check-manifest",
       {"MANIFEST"},
       false,
-      CodePageOption | DefineOption,
-      "tvpack check-manifest MANIFEST [--codepage N] [--define NAME=VALUE]..."},
+      CodePageOption | UnicodeOption | DefineOption,
+      "tvpack check-manifest MANIFEST [--codepage N | --unicode] [--define NAME=VALUE]..."},
      CheckManifestOnly},
     {{"dump", {"PACKED-EXE"}, false, CodePageOption, "tvpack dump PACKED-EXE [--codepage N]"}, Dump},
     {{"check", {"PACKED-EXE"}, false, 0, "tvpack check PACKED-EXE"}, Check},
     {{"scan", {"DIR"}, false, AsOption, "tvpack scan DIR --as WINDOWS-PATH"}, Scan},
-    {{"reg", {"FILE.reg"}, true, CodePageOption, "tvpack reg FILE.reg... [--codepage N]"}, Reg},
+    {{"reg", {"FILE.reg"}, true, CodePageOption | UnicodeOption, "tvpack reg FILE.reg... [--codepage N | --unicode]"},
+     Reg},
 };
 
 }  // namespace

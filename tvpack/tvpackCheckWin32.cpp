@@ -14,6 +14,7 @@
 
 #include "core/ByteBuffer.h"
 #include "core/State.h"
+#include "core/SystemNames.h"
 #include "info/InstallationPath.h"
 #include "info/RegistryTree.h"
 #include "info/UninstallInfo.h"
@@ -161,7 +162,7 @@ void Checker::Directories(ByteBuffer& text)
 uint32_t FlagOf(const treewriter::Tree& tree, const std::string& path)
 {
     // Cut at the backslashes that are characters of their own.
-    const LeadBytes& lead = AnsiLeadBytes();
+    const LeadBytes& lead = BlockLeadBytes();
     uint32_t length = static_cast<uint32_t>(path.size());
     uint32_t slash = FindBackslash(path.data(), length, 0, lead);
     const treewriter::Key* key = nullptr;
@@ -242,13 +243,15 @@ void Checker::SelfRemoval()
 
 int CheckPacked(const std::string& packedPath, Sink& out, Sink& err)
 {
-    std::string path;
-    if (!AnsiPath(packedPath, path)) {
-        err << "tvpack: " << packedPath << ": the path cannot be given in this machine's code page\n";
-        return 2;
-    }
+    // Opened by its name whatever the code page; the block's encoding then
+    // chooses the calls of the run's code that check goes through, and how
+    // the uninstaller's own path is spelt.
+    HANDLE file = CreateFileW(Wide(packedPath).data(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, NULL);
     ByteBuffer info;
-    LoadOutcome loaded = LoadUninstallInfo(path.c_str(), info);
+    uint8_t utf8 = 0;
+    LoadOutcome loaded = LoadUninstallInfoFrom(file, info, &utf8);
+    ChooseNameCalls(loaded == Loaded && utf8);
     if (loaded != Loaded) {
         std::string bytes;
         std::string error;
@@ -260,6 +263,11 @@ int CheckPacked(const std::string& packedPath, Sink& out, Sink& err)
         else if (ReadFile(packedPath, bytes, error) && HoldsOnlyImage(bytes))
             why = "carries no uninstallation block (tvpack pack appends one to a copy)";
         err << "tvpack: " << packedPath << ": " << why << "\n";
+        return 2;
+    }
+    std::string path;
+    if (!(utf8 ? FullPath(packedPath, path) : AnsiPath(packedPath, path))) {
+        err << "tvpack: " << packedPath << ": the path cannot be given in this machine's code page\n";
         return 2;
     }
 

@@ -12,11 +12,16 @@ namespace {
 struct Option {
     const char* name;
     OptionBit bit;
+    // --unicode alone takes none.
+    bool takesValue;
 };
-const Option kOptions[] = {{"--codepage", CodePageOption},
-                           {"--define", DefineOption},
-                           {"--as", AsOption},
-                           {"--elevation", ElevationOption}};
+const Option kOptions[] = {{"--codepage", CodePageOption, true},
+                           {"--define", DefineOption, true},
+                           {"--as", AsOption, true},
+                           {"--elevation", ElevationOption, true},
+                           {"--unicode", UnicodeOption, false}};
+
+const char kBothPages[] = "--unicode and --codepage exclude each other";
 
 // The option of that name that the command takes; null with error else.
 const Option* FindOption(const CommandSyntax& command, const std::string& name, std::string& error)
@@ -37,6 +42,15 @@ const Option* FindOption(const CommandSyntax& command, const std::string& name, 
 // One option's value; false with error for a wrong one.
 bool TakeOption(const Option& option, const std::string& value, CommandLine& line, std::string& error)
 {
+    bool unicode = line.codePage == codepage::kUtf8Page;
+    if ((option.bit == UnicodeOption && line.hasCodePage) || (option.bit == CodePageOption && unicode)) {
+        error = kBothPages;
+        return false;
+    }
+    if (option.bit == UnicodeOption) {
+        line.codePage = codepage::kUtf8Page;
+        return true;
+    }
     if (option.bit == CodePageOption) {
         unsigned page = 0;
         bool digits = !value.empty() && value.size() <= 5;
@@ -55,6 +69,7 @@ bool TakeOption(const Option& option, const std::string& value, CommandLine& lin
             return false;
         }
         line.codePage = page;
+        line.hasCodePage = true;
         return true;
     }
     if (option.bit == DefineOption) {
@@ -109,7 +124,12 @@ bool ParseCommandLine(const CommandSyntax& command, const std::vector<std::strin
         if (option == nullptr)
             return false;
         std::string value;
-        if (equals != std::string::npos) {
+        if (!option->takesValue) {
+            if (equals != std::string::npos) {
+                error = name + " takes no value";
+                return false;
+            }
+        } else if (equals != std::string::npos) {
             value = argument.substr(equals + 1);
         } else if (i + 1 < arguments.size()) {
             value = arguments[++i];

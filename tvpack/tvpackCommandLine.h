@@ -12,7 +12,7 @@
 namespace tvpack {
 
 // The options a command takes.
-enum OptionBit { CodePageOption = 1, DefineOption = 2, AsOption = 4, ElevationOption = 8 };
+enum OptionBit { CodePageOption = 1, DefineOption = 2, AsOption = 4, ElevationOption = 8, UnicodeOption = 16 };
 
 struct CommandSyntax {
     const char* name;
@@ -25,7 +25,10 @@ struct CommandSyntax {
 
 struct CommandLine {
     std::vector<std::string> operands;
+    // codepage::kUtf8Page with --unicode: a UTF-8 block.
     unsigned codePage = codepage::kDefaultPage;
+    // --codepage was given.
+    bool hasCodePage = false;
     std::map<std::string, std::string> defines;
     bool hasAs = false;
     std::string as;

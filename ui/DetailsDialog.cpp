@@ -2,8 +2,9 @@
 #include "ui/DetailsDialog.h"
 
 #include "core/ByteBuffer.h"
-#include "res/resource.h"
+#include "core/NameCalls.h"
 #include "core/State.h"
+#include "res/resource.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ INT_PTR OnInitDialog(HWND window)
     AppendList(text, "Couldn't remove following directories:\r\n", FailedDirectories);
     AppendList(text, "Couldn't delete following registry keys:\r\n", FailedRegistryKeys);
     text.Erase(text.Length - 2, 2);
-    SendDlgItemMessageA(window, IDC_DETAILS_TEXT, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.CStr()));
+    SetItemText(window, IDC_DETAILS_TEXT, text.CStr());
     SendDlgItemMessageA(window, IDC_DETAILS_TEXT, EM_SETREADONLY, 1, 0);
     return TRUE;
 }

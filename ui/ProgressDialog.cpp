@@ -3,8 +3,9 @@
 #include "ui/ProgressDialog.h"
 
 #include "core/ByteBuffer.h"
-#include "res/resource.h"
+#include "core/NameCalls.h"
 #include "core/State.h"
+#include "res/resource.h"
 #include "ui/DetailsDialog.h"
 #include "ui/SidePicture.h"
 
@@ -66,7 +67,7 @@ INT_PTR CALLBACK ProgressDialogProc(HWND window, UINT message, WPARAM wParam, LP
         switch (LOWORD(wParam)) {
         case IDC_PROGRESS_DETAILS: {
             HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongA(window, GWL_HINSTANCE));
-            DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_DETAILS), window, DetailsDialogProc, 0);
+            ModalDialog(instance, IDD_DETAILS, window, DetailsDialogProc, 0);
             return 0;
         }
         case IDC_PROGRESS_CLOSE:
@@ -117,7 +118,7 @@ void ShowCompletion(HWND window)
         EnableWindow(details, TRUE);
         ShowWindow(details, SW_SHOWNORMAL);
     }
-    SetDlgItemTextA(window, IDC_PROGRESS_STATUS, status.CStr());
+    SetItemText(window, IDC_PROGRESS_STATUS, status.CStr());
 }
 
 int32_t RunUntilQuit(HWND window)

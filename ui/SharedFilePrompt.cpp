@@ -3,6 +3,7 @@
 #include "ui/SharedFilePrompt.h"
 
 #include "core/ByteBuffer.h"
+#include "core/NameCalls.h"
 #include "res/resource.h"
 
 namespace {
@@ -11,7 +12,7 @@ INT_PTR OnInitDialog(HWND window, const char* path)
 {
     ByteBuffer text("Shared file ");
     text.Append(path).Append(" doesn't seem to be used by any programs. Do you want to remove this file?");
-    SetDlgItemTextA(window, IDC_SHARED_TEXT, text.CStr());
+    SetItemText(window, IDC_SHARED_TEXT, text.CStr());
     // Enter answers for this file only: the focus goes to the default
     // button "Yes", not to the first tab stop "Yes to all".
     SetFocus(GetDlgItem(window, IDC_SHARED_YES));
@@ -45,8 +46,7 @@ INT_PTR CALLBACK SharedFilePrompt(HWND window, UINT message, WPARAM wParam, LPAR
 
 INT_PTR AskRemoveSharedFile(HINSTANCE instance, HWND owner, const char* path)
 {
-    INT_PTR answer = DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_SHARED), owner, SharedFilePrompt,
-                                     reinterpret_cast<LPARAM>(path));
+    INT_PTR answer = ModalDialog(instance, IDD_SHARED, owner, SharedFilePrompt, reinterpret_cast<LPARAM>(path));
     // Closing the progress window while the question is open ends the
     // question's loop unanswered (Wine then reports the default button) and
     // the loop posts the quit again: that is no agreement to remove the file.

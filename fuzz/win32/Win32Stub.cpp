@@ -1,8 +1,9 @@
 // Test-only native stand-ins for what the fuzzed code calls of Win32 and
 // reaches through no seam: the containers' global memory (a block moves on
 // every reallocation, so that a stale pointer is caught) and the block
-// reader's file (in memory); the system's error texts and the registry
-// calls are linked but never called.
+// reader's file (in memory); the system's error texts, the calls on the
+// names of a UTF-8 block and the registry calls are linked but never
+// called.
 #include "fuzz/win32/Win32Stub.h"
 
 #include <stdio.h>
@@ -264,6 +265,91 @@ DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD message, DWORD language,
     (void)size;
     (void)arguments;
     return 0;
+}
+
+// The calls on names of a UTF-8 block: never called for the ANSI blocks
+// that the fuzzers read; each fails.
+
+BOOL GetVersionExA(OSVERSIONINFOA* version)
+{
+    (void)version;
+    return FALSE;
+}
+
+void ZeroMemory(void* bytes, SIZE_T count)
+{
+    memset(bytes, 0, count);
+}
+
+void CopyMemory(void* to, const void* from, SIZE_T count)
+{
+    memcpy(to, from, count);
+}
+
+namespace {
+
+DWORD lastError;
+
+}  // namespace
+
+DWORD GetLastError()
+{
+    return lastError;
+}
+
+void SetLastError(DWORD error)
+{
+    lastError = error;
+}
+
+int MultiByteToWideChar(UINT, DWORD, LPCSTR, int, LPWSTR, int)
+{
+    abort();
+}
+
+int WideCharToMultiByte(UINT, DWORD, LPCWSTR, int, LPSTR, int, LPCSTR, BOOL*)
+{
+    abort();
+}
+
+int lstrlenW(LPCWSTR)
+{
+    abort();
+}
+
+LPWSTR lstrcpyW(LPWSTR, LPCWSTR)
+{
+    abort();
+}
+
+DWORD FormatMessageW(DWORD, LPCVOID, DWORD, DWORD, LPWSTR, DWORD, void*)
+{
+    abort();
+}
+
+HANDLE CreateFileW(LPCWSTR, DWORD, DWORD, void*, DWORD, DWORD, HANDLE)
+{
+    abort();
+}
+
+LONG RegOpenKeyExW(HKEY, LPCWSTR, DWORD, REGSAM, PHKEY)
+{
+    abort();
+}
+
+LONG RegDeleteValueW(HKEY, LPCWSTR)
+{
+    abort();
+}
+
+LONG RegEnumKeyExW(HKEY, DWORD, LPWSTR, LPDWORD, LPDWORD, LPWSTR, LPDWORD, PFILETIME)
+{
+    abort();
+}
+
+LONG RegDeleteKeyW(HKEY, LPCWSTR)
+{
+    abort();
 }
 
 // The walker's seam names the real registry calls; the walker's fuzzer

@@ -23,6 +23,9 @@ typedef void* LPVOID;
 typedef const void* LPCVOID;
 typedef char* LPSTR;
 typedef const char* LPCSTR;
+typedef wchar_t WCHAR;
+typedef WCHAR* LPWSTR;
+typedef const WCHAR* LPCWSTR;
 typedef void* HANDLE;
 typedef void* HGLOBAL;
 typedef void* HWND;
@@ -71,6 +74,8 @@ typedef struct _FILETIME {
 #define ERROR_MORE_DATA 234L
 #define ERROR_KEY_DELETED 1018L
 #define ERROR_NO_MORE_ITEMS 259L
+#define ERROR_NOT_ENOUGH_MEMORY 8L
+#define ERROR_NO_UNICODE_TRANSLATION 1113L
 
 #define KEY_QUERY_VALUE 0x0001
 #define KEY_SET_VALUE 0x0002
@@ -106,6 +111,42 @@ BOOL CloseHandle(HANDLE object);
 // The run log's system texts; the fuzzers open no log, so it is never called.
 DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD message, DWORD language, LPSTR buffer, DWORD size,
                      void* arguments);
+
+// The calls on names of a UTF-8 block; the fuzzers read ANSI blocks only,
+// so the wide ones and the conversions are never called.
+#define CP_ACP 0
+#define CP_UTF8 65001
+#define MB_ERR_INVALID_CHARS 0x00000008
+#define WC_NO_BEST_FIT_CHARS 0x00000400
+#define VER_PLATFORM_WIN32_NT 2
+typedef struct _OSVERSIONINFOA {
+    DWORD dwOSVersionInfoSize;
+    DWORD dwMajorVersion;
+    DWORD dwMinorVersion;
+    DWORD dwBuildNumber;
+    DWORD dwPlatformId;
+    char szCSDVersion[128];
+} OSVERSIONINFOA;
+typedef struct _PROCESS_INFORMATION PROCESS_INFORMATION;
+BOOL GetVersionExA(OSVERSIONINFOA* version);
+void ZeroMemory(void* bytes, SIZE_T count);
+void CopyMemory(void* to, const void* from, SIZE_T count);
+DWORD GetLastError();
+void SetLastError(DWORD error);
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR wide, int units);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int units, LPSTR text, int length,
+                        LPCSTR defaultChar, BOOL* usedDefault);
+int lstrlenW(LPCWSTR text);
+LPWSTR lstrcpyW(LPWSTR to, LPCWSTR from);
+DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD message, DWORD language, LPWSTR buffer, DWORD size,
+                     void* arguments);
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, void* security, DWORD disposition,
+                   DWORD attributes, HANDLE templateFile);
+LONG RegOpenKeyExW(HKEY key, LPCWSTR name, DWORD options, REGSAM access, PHKEY opened);
+LONG RegDeleteValueW(HKEY key, LPCWSTR name);
+LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSize, LPDWORD reserved,
+                   LPWSTR className, LPDWORD classSize, PFILETIME lastWrite);
+LONG RegDeleteKeyW(HKEY key, LPCWSTR name);
 
 LONG RegOpenKeyExA(HKEY key, LPCSTR name, DWORD options, REGSAM access, PHKEY opened);
 LONG RegDeleteValueA(HKEY key, LPCSTR name);

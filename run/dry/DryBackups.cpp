@@ -2,6 +2,7 @@
 // recorded instead of made.
 #include "run/dry/DryBackups.h"
 
+#include "core/NameCalls.h"
 #include "run/AnsiPath.h"
 #include "run/FileRemoval.h"
 #include "run/dry/CheckWords.h"
@@ -18,8 +19,8 @@ FILETIME WrittenNow(const std::string& target)
 {
     FILETIME now;
     ZeroMemory(&now, sizeof(now));
-    HANDLE opened = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE opened = CallOnPath(CreateFileA, CreateFileW, INVALID_HANDLE_VALUE, target.c_str(), GENERIC_READ,
+                               FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     GetFileTime(opened, NULL, NULL, &now);
     CloseHandle(opened);
     return now;
@@ -105,10 +106,10 @@ BackupVerdict DryBackups::Decide(BackupLine& entry)
     return dry.verdict_;
 }
 
-BOOL WINAPI DryBackups::Copy(LPCSTR backup, LPCSTR, BOOL)
+BOOL DryBackups::Copy(const char* backup, const char*)
 {
     active->copied_ = true;
-    if (GetFileAttributesA(backup) != INVALID_FILE_ATTRIBUTES)
+    if (CallOnPath(GetFileAttributesA, GetFileAttributesW, INVALID_FILE_ATTRIBUTES, backup) != INVALID_FILE_ATTRIBUTES)
         return TRUE;
     active->copyError_ = GetLastError();
     SetLastError(active->copyError_);

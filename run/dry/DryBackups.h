@@ -30,7 +30,7 @@ public:
 
 private:
     static BackupVerdict Decide(BackupLine& entry);
-    static BOOL WINAPI Copy(LPCSTR backup, LPCSTR target, BOOL failIfExists);
+    static BOOL Copy(const char* backup, const char* target);
     // The line decided last into words.
     void Word();
 

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "core/NameCalls.h"
+#include "core/RegistryNames.h"
 #include "run/dry/FoldedName.h"
 
 namespace tvpack {
@@ -35,10 +37,11 @@ std::vector<std::string> DryRegistry::RemainingSubkeys(HKEY key, const std::stri
 {
     std::vector<std::string> names;
     for (DWORD index = 0;; ++index) {
-        char name[MAX_PATH];
+        // 255 characters, up to 3 bytes each in UTF-8.
+        char name[3 * 256];
         DWORD size = sizeof(name);
         FILETIME written;
-        LONG found = RegEnumKeyExA(key, index, name, &size, NULL, NULL, NULL, &written);
+        LONG found = EnumNamedKey(key, index, name, &size, NULL, NULL, NULL, &written);
         if (found == ERROR_MORE_DATA)
             continue;
         if (found != ERROR_SUCCESS)
@@ -52,16 +55,24 @@ std::vector<std::string> DryRegistry::RemainingSubkeys(HKEY key, const std::stri
 std::vector<std::string> DryRegistry::RemainingValues(HKEY key, const std::string& path) const
 {
     std::vector<std::string> names;
+    // A value's name holds at most 16,383 characters.
+    char ansi[16384];
+    WCHAR wide[16384];
+    ByteBuffer name;
     for (DWORD index = 0;; ++index) {
-        char name[16384];
-        DWORD size = sizeof(name);
-        LONG found = RegEnumValueA(key, index, name, &size, NULL, NULL, NULL, NULL);
+        ansi[0] = '\0';
+        wide[0] = L'\0';
+        DWORD size = 16384;
+        LONG found = CallsAreWide() ? RegEnumValueW(key, index, wide, &size, NULL, NULL, NULL, NULL)
+                                    : RegEnumValueA(key, index, ansi, &size, NULL, NULL, NULL, NULL);
         if (found == ERROR_MORE_DATA)
             continue;
         if (found != ERROR_SUCCESS)
             break;
-        if (deletedValues_.count(ValueKey(path, name)) == 0)
-            names.push_back(name);
+        TakeSystemText(ansi, wide, name);
+        const char* text = name.CStr();
+        if (deletedValues_.count(ValueKey(path, text)) == 0)
+            names.push_back(text);
     }
     return names;
 }
@@ -86,7 +97,7 @@ LONG WINAPI DryRegistry::DeleteValue(HKEY key, LPCSTR name)
     DryRegistry& dry = *active;
     std::string path = dry.binding_.PathOf(key);
     std::string value = ValueKey(path, name);
-    LONG queried = RegQueryValueExA(key, name, NULL, NULL, NULL, NULL);
+    LONG queried = CallInKey(RegQueryValueExA, RegQueryValueExW, key, name, nullptr, nullptr, nullptr, nullptr);
     bool present = (queried == ERROR_SUCCESS || queried == ERROR_MORE_DATA) && dry.deletedValues_.insert(value).second;
     dry.events_.push_back(Event{present ? Event::ValueRemoved : Event::ValueGone, path, name, {}, ERROR_SUCCESS});
     return present ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;

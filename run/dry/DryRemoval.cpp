@@ -4,8 +4,12 @@
 
 #include <algorithm>
 
+#include "core/ByteBuffer.h"
+#include "core/NameCalls.h"
 #include "run/AnsiPath.h"
+#include "run/dry/CheckWords.h"
 #include "run/dry/FoldedName.h"
+#include "tvblock/CodePage.h"
 #include "tvblock/Digits.h"
 #include "tvpack/Wording.h"
 
@@ -18,14 +22,14 @@ DryRemoval* active = nullptr;
 // A backslash at the end that is a character of its own.
 bool EndsWithBackslash(const std::string& path)
 {
-    return TrimBackslashes(path.data(), static_cast<uint32_t>(path.size()), AnsiLeadBytes()) < path.size();
+    return TrimBackslashes(path.data(), static_cast<uint32_t>(path.size()), BlockLeadBytes()) < path.size();
 }
 
 // As the file system compares paths: no backslash at the end but after a
 // drive, letters folded as Windows folds them.
 std::string Folded(std::string path)
 {
-    size_t trimmed = TrimBackslashes(path.data(), static_cast<uint32_t>(path.size()), AnsiLeadBytes());
+    size_t trimmed = TrimBackslashes(path.data(), static_cast<uint32_t>(path.size()), BlockLeadBytes());
     path.resize(std::max(trimmed, std::min(path.size(), static_cast<size_t>(3))));
     return FoldedName(path);
 }
@@ -35,8 +39,9 @@ std::string Folded(std::string path)
 // read-only bit is no obstacle: the run clears it.
 DWORD OpensForDeletion(const char* path, DWORD flags)
 {
-    HANDLE opened = CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                                OPEN_EXISTING, flags, NULL);
+    HANDLE opened = CallOnPath(CreateFileA, CreateFileW, INVALID_HANDLE_VALUE, path, DELETE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags,
+                               nullptr);
     if (opened == INVALID_HANDLE_VALUE)
         return GetLastError();
     CloseHandle(opened);
@@ -83,7 +88,7 @@ void DryRemoval::RecordRefused()
     std::string last = outcomes_.empty() ? std::string() : outcomes_.back().path;
     for (const std::string& line : refused_->Look(last)) {
         left_.insert(Folded(line));
-        outcomes_.push_back(Outcome{line, ERROR_INVALID_NAME, PathReason(JudgeAnsiPath(line.c_str()))});
+        outcomes_.push_back(Outcome{line, ERROR_INVALID_NAME, RefusalWords(line)});
     }
 }
 
@@ -102,7 +107,7 @@ DWORD DryRemoval::WouldDeleteFile(const char* path)
     // Windows refuses a running program's own file.
     if (Folded(path) == dry.uninstaller_)
         return dry.Record(path, ERROR_ACCESS_DENIED, "the uninstaller itself, which the run cannot delete");
-    DWORD attributes = GetFileAttributesA(path);
+    DWORD attributes = CallOnPath(GetFileAttributesA, GetFileAttributesW, INVALID_FILE_ATTRIBUTES, path);
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return dry.Record(path, GetLastError());
     // DeleteFileA refuses a directory so.
@@ -122,7 +127,7 @@ DWORD DryRemoval::WouldRemoveDirectory(const char* path)
     dry.nextDirectory_ = line + 1;
     if (dry.removed_.count(folded) != 0)
         return dry.Record(path, ERROR_FILE_NOT_FOUND);
-    DWORD attributes = GetFileAttributesA(path);
+    DWORD attributes = CallOnPath(GetFileAttributesA, GetFileAttributesW, INVALID_FILE_ATTRIBUTES, path);
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return dry.Record(path, GetLastError());
     // RemoveDirectoryA refuses a file so.
@@ -141,20 +146,32 @@ std::string DryRemoval::Holds(const std::string& path, size_t line) const
     std::string pattern = path;
     if (!EndsWithBackslash(pattern))
         pattern += '\\';
+    // The entries by the calls the run would make, their names in the
+    // run's encoding.
+    std::string entries = pattern + "*";
+    SystemName form;
+    if (!form.Take(entries.c_str(), PathName))
+        return std::string();
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((pattern + "*").c_str(), &found);
+    WIN32_FIND_DATAW wideFound;
+    found.cFileName[0] = '\0';
+    bool wide = form.Wide != NULL;
+    HANDLE search = wide ? FindFirstFileW(form.Wide, &wideFound) : FindFirstFileA(form.Ansi, &found);
     if (search == INVALID_HANDLE_VALUE)
         return std::string();
+    unsigned page = TextsAreUtf8() ? codepage::kUtf8Page : GetACP();
+    ByteBuffer text;
     std::string named;
     size_t count = 0;
     do {
-        std::string name = found.cFileName;
+        TakeSystemText(found.cFileName, wide ? wideFound.cFileName : NULL, text);
+        std::string name = text.CStr();
         std::string entry = Folded(pattern + name);
         if (name == "." || name == ".." || removed_.count(entry) != 0)
             continue;
         if (++count <= kNamed)
-            named += (count > 1 ? ", " : "") + FormatText(name, GetACP()) + " (" + Note(entry, line) + ")";
-    } while (FindNextFileA(search, &found));
+            named += (count > 1 ? ", " : "") + FormatText(name, page) + " (" + Note(entry, line) + ")";
+    } while (wide ? FindNextFileW(search, &wideFound) : FindNextFileA(search, &found));
     FindClose(search);
     if (count == 0)
         return std::string();

@@ -54,7 +54,7 @@ void DrySharedFiles::Word()
         taken_ = false;
     }
     for (const std::string& line : refused_.Look(path_))
-        lines_.push_back(ElementLine("left", line, PathReason(JudgeAnsiPath(line.c_str()))));
+        lines_.push_back(ElementLine("left", line, RefusalWords(line)));
 }
 
 const std::vector<std::string>& DrySharedFiles::Finish()

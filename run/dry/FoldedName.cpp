@@ -6,15 +6,18 @@
 
 #include <vector>
 
-std::string FoldedName(const std::string& ansi)
+#include "core/SystemNames.h"
+
+std::string FoldedName(const std::string& text)
 {
-    if (ansi.empty())
-        return ansi;
-    int length = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), NULL, 0);
+    if (text.empty())
+        return text;
+    UINT page = TextsAreUtf8() ? CP_UTF8 : CP_ACP;
+    int length = MultiByteToWideChar(page, 0, text.data(), static_cast<int>(text.size()), NULL, 0);
     if (length <= 0)
-        return ansi;
+        return text;
     std::vector<wchar_t> wide(static_cast<size_t>(length));
-    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), length);
+    MultiByteToWideChar(page, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
     CharUpperBuffW(wide.data(), static_cast<DWORD>(length));
     return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
 }

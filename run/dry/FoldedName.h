@@ -7,8 +7,9 @@
 
 #include <string>
 
-// A name or path in the ANSI code page in force (a double-byte character's
-// second byte is never taken for a letter of its own).
-std::string FoldedName(const std::string& ansi);
+// A name or path in the run's encoding: the ANSI code page in force (a
+// double-byte character's second byte is never taken for a letter of its
+// own), or UTF-8 for a UTF-8 block.
+std::string FoldedName(const std::string& text);
 
 #endif

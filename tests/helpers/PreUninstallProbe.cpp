@@ -1,6 +1,7 @@
 // A stand-in pre-uninstall program: writes what it was started with (its
 // command line and environment) to <own path>.out and exits with the
-// number in <own path>.code (0 when there is none). When <own path>.hold
+// number in <own path>.code (0 when there is none); its own path is used
+// through the wide calls, whatever the code page can spell. When <own path>.hold
 // names an event, it first waits for that event (20 s at most) and reports
 // how the hold ended.
 #include <windows.h>
@@ -11,10 +12,10 @@
 
 namespace {
 
-std::string ReadSmallFile(const std::string& path)
+std::string ReadSmallFile(const std::wstring& path)
 {
     std::string text;
-    FILE* in = fopen(path.c_str(), "rb");
+    FILE* in = _wfopen(path.c_str(), L"rb");
     if (in == NULL)
         return text;
     char chunk[256];
@@ -29,9 +30,9 @@ std::string ReadSmallFile(const std::string& path)
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
-    char self[MAX_PATH] = {0};
-    GetModuleFileNameA(NULL, self, MAX_PATH);
-    std::string base(self);
+    wchar_t self[MAX_PATH] = {0};
+    GetModuleFileNameW(NULL, self, MAX_PATH);
+    std::wstring base(self);
 
     std::string report = std::string("cmdline=") + GetCommandLineA() + "\n";
     char* environment = GetEnvironmentStringsA();
@@ -39,7 +40,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
         report += std::string("env=") + entry + "\n";
     FreeEnvironmentStringsA(environment);
 
-    std::string hold = ReadSmallFile(base + ".hold");
+    std::string hold = ReadSmallFile(base + L".hold");
     if (!hold.empty()) {
         HANDLE release = OpenEventA(SYNCHRONIZE, FALSE, hold.c_str());
         bool released = release != NULL && WaitForSingleObject(release, 20000) == WAIT_OBJECT_0;
@@ -48,10 +49,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
             CloseHandle(release);
     }
 
-    FILE* out = fopen((base + ".out").c_str(), "wb");
+    FILE* out = _wfopen((base + L".out").c_str(), L"wb");
     if (out != NULL) {
         fwrite(report.data(), 1, report.size(), out);
         fclose(out);
     }
-    return atoi(ReadSmallFile(base + ".code").c_str());
+    return atoi(ReadSmallFile(base + L".code").c_str());
 }

@@ -2,6 +2,8 @@
 // driving their controls, and the resources inside tvun.exe.
 #include "tests/support/GuiDriving.h"
 
+#include "tests/support/WideFiles.h"
+
 namespace testsupport {
 
 namespace {
@@ -55,6 +57,19 @@ std::string WindowText(HWND window)
 std::string ItemText(HWND dialog, int id)
 {
     return WindowText(GetDlgItem(dialog, id));
+}
+
+std::string WindowTextUtf8(HWND window)
+{
+    wchar_t text[8192] = {0};
+    DWORD_PTR got = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, 8192, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &got);
+    return Utf8(text);
+}
+
+std::string ItemTextUtf8(HWND dialog, int id)
+{
+    return WindowTextUtf8(GetDlgItem(dialog, id));
 }
 
 std::string MessageBoxText(HWND box)

@@ -28,6 +28,10 @@ const DWORD kAnyProcess = 0;
 std::vector<HWND> TopLevelWindows(DWORD processId, const char* className);
 std::string WindowText(HWND window);
 std::string ItemText(HWND dialog, int id);
+// The same read through the wide message, in UTF-8: every character as the
+// window holds it, whatever the code page can spell.
+std::string WindowTextUtf8(HWND window);
+std::string ItemTextUtf8(HWND dialog, int id);
 // The text of a message box (its static control).
 std::string MessageBoxText(HWND box);
 

@@ -69,17 +69,16 @@ std::vector<std::string> SubkeyNames(HKEY key)
     return names;
 }
 
+// By the wide call: subkeys whose names the code page cannot spell go too.
 void DeleteKeyTree(HKEY root, const std::string& path)
 {
-    HKEY key = NULL;
-    LONG opened = RegOpenKeyExA(root, path.c_str(), 0, KEY_ALL_ACCESS, &key);
-    if (opened != ERROR_SUCCESS)
+    int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, NULL, 0);
+    if (length <= 1)
         return;
-    std::vector<std::string> children = SubkeyNames(key);
-    RegCloseKey(key);
-    for (const std::string& child : children)
-        DeleteKeyTree(root, path + "\\" + child);
-    RegDeleteKeyA(root, path.c_str());
+    std::wstring wide(static_cast<size_t>(length - 1), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, &wide[0], length);
+    RegDeleteTreeW(root, wide.c_str());
+    RegDeleteKeyW(root, wide.c_str());
 }
 
 std::string RootName(HKEY root)

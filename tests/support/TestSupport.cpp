@@ -143,26 +143,42 @@ void MakeDirectories(const std::string& path)
     CreateDirectoryA(path.c_str(), NULL);
 }
 
-void RemoveTree(const std::string& path)
+namespace {
+
+// By the wide calls and the \\?\ form: entries whose names the code page
+// cannot spell, or whose paths are long, go too.
+void RemoveWideTree(const std::wstring& path)
 {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            std::string name = found.cFileName;
-            if (name == "." || name == "..")
+            std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
                 continue;
-            std::string child = path + "\\" + name;
-            SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+            std::wstring child = path + L"\\" + name;
+            SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(child);
+                RemoveWideTree(child);
             else
-                DeleteFileA(child.c_str());
-        } while (FindNextFileA(search, &found));
+                DeleteFileW(child.c_str());
+        } while (FindNextFileW(search, &found));
         FindClose(search);
     }
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    RemoveDirectoryA(path.c_str());
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveDirectoryW(path.c_str());
+}
+
+}  // namespace
+
+void RemoveTree(const std::string& path)
+{
+    int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, NULL, 0);
+    std::wstring wide(static_cast<size_t>(length > 0 ? length - 1 : 0), L'\0');
+    if (length > 1)
+        MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, &wide[0], length);
+    bool qualified = path.size() > 2 && path[1] == ':' && path[2] == '\\';
+    RemoveWideTree(qualified ? L"\\\\?\\" + wide : wide);
 }
 
 ScratchDir::ScratchDir()
@@ -197,6 +213,20 @@ std::string PackTvunStored(const std::string& dest, const std::string& stored)
     static std::string image = ReadFileBytes(TvunPath());
     WriteFileBytes(dest, blockwriter::AppendBlock(image, stored));
     return dest;
+}
+
+std::string Utf8PlainBlock(const blockwriter::Contents& contents)
+{
+    blockwriter::Contents utf8 = contents;
+    utf8.utf8 = true;
+    return blockwriter::PlainBlock(utf8);
+}
+
+std::string PackTvunUtf8(const std::string& dest, const blockwriter::Contents& contents)
+{
+    blockwriter::Contents utf8 = contents;
+    utf8.utf8 = true;
+    return PackTvun(dest, utf8);
 }
 
 std::string PackTvun(const std::string& dest, const blockwriter::Contents& contents)

@@ -74,6 +74,10 @@ OwnPath OwnPathOf(const std::string& ansiPath);
 std::string PackTvun(const std::string& dest, const blockwriter::Contents& contents);
 // The same with a stored block given byte for byte (for corrupt blocks).
 std::string PackTvunStored(const std::string& dest, const std::string& stored);
+// The plain block of a UTF-8 block (the marker, then the texts as UTF-8),
+// and a copy of tvun.exe with it.
+std::string Utf8PlainBlock(const blockwriter::Contents& contents);
+std::string PackTvunUtf8(const std::string& dest, const blockwriter::Contents& contents);
 
 // A running program. One still running when its Process goes (a failed
 // check left it waiting) is ended then, so that no program outlives its

@@ -30,6 +30,12 @@ std::string Utf8(const std::wstring& wide)
     return utf8;
 }
 
+std::wstring WidePath(const std::string& utf8)
+{
+    bool qualified = utf8.size() > 2 && utf8[1] == ':' && utf8[2] == '\\';
+    return qualified ? L"\\\\?\\" + Wide(utf8) : Wide(utf8);
+}
+
 std::string Ansi(const std::string& utf8)
 {
     std::wstring wide = Wide(utf8);
@@ -54,7 +60,7 @@ std::string Utf8FromAnsi(const std::string& ansi)
 void CreateDirectoryUtf8(const std::string& path)
 {
     for (size_t slash = path.find('\\', 3);; slash = path.find('\\', slash + 1)) {
-        CreateDirectoryW(Wide(path.substr(0, slash)).c_str(), NULL);
+        CreateDirectoryW(WidePath(path.substr(0, slash)).c_str(), NULL);
         if (slash == std::string::npos)
             break;
     }
@@ -63,7 +69,8 @@ void CreateDirectoryUtf8(const std::string& path)
 void CreateFileUtf8(const std::string& path, const std::string& contents)
 {
     CreateDirectoryUtf8(path.substr(0, path.rfind('\\')));
-    HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE file =
+        CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE) {
         fprintf(stderr, "cannot create %s (%lu)\n", path.c_str(), GetLastError());
         abort();
@@ -75,7 +82,7 @@ void CreateFileUtf8(const std::string& path, const std::string& contents)
 
 bool ExistsUtf8(const std::string& path)
 {
-    return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 namespace {
@@ -106,7 +113,7 @@ void AddTree(const std::wstring& folder, const std::string& prefix, std::vector<
 std::vector<std::string> TreeUtf8(const std::string& folder)
 {
     std::vector<std::string> entries;
-    AddTree(Wide(folder), "", entries);
+    AddTree(WidePath(folder), "", entries);
     std::sort(entries.begin(), entries.end());
     return entries;
 }
@@ -122,6 +129,37 @@ void SetValueUtf8(HKEY root, const std::string& key, const std::string& name, co
     std::wstring wide = Wide(data);
     RegSetValueExW(opened, name.empty() ? NULL : Wide(name).c_str(), 0, REG_SZ,
                    reinterpret_cast<const BYTE*>(wide.c_str()), static_cast<DWORD>((wide.size() + 1) * 2));
+    RegCloseKey(opened);
+}
+
+void SetNumberUtf8(HKEY root, const std::string& key, const std::string& name, DWORD number)
+{
+    HKEY opened = NULL;
+    LONG created = RegCreateKeyExW(root, Wide(key).c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &opened, NULL);
+    if (created != ERROR_SUCCESS) {
+        fprintf(stderr, "cannot create key %s (%ld)\n", key.c_str(), created);
+        abort();
+    }
+    RegSetValueExW(opened, Wide(name).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof(number));
+    RegCloseKey(opened);
+}
+
+bool ValueExistsUtf8(HKEY root, const std::string& key, const std::string& name)
+{
+    HKEY opened = NULL;
+    if (RegOpenKeyExW(root, Wide(key).c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
+        return false;
+    LONG queried = RegQueryValueExW(opened, Wide(name).c_str(), NULL, NULL, NULL, NULL);
+    RegCloseKey(opened);
+    return queried == ERROR_SUCCESS;
+}
+
+void DeleteValueUtf8(HKEY root, const std::string& key, const std::string& name)
+{
+    HKEY opened = NULL;
+    if (RegOpenKeyExW(root, Wide(key).c_str(), 0, KEY_SET_VALUE, &opened) != ERROR_SUCCESS)
+        return;
+    RegDeleteValueW(opened, Wide(name).c_str());
     RegCloseKey(opened);
 }
 

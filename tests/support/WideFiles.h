@@ -1,5 +1,6 @@
 // Files named by UTF-8 paths through the wide Windows calls, whatever the
-// test's ANSI code page, and console programs run with their output kept.
+// test's ANSI code page and however long the path, registry names the same
+// way, and console programs run with their output kept.
 #ifndef TVUN_TESTS_SUPPORT_WIDEFILES_H
 #define TVUN_TESTS_SUPPORT_WIDEFILES_H
 
@@ -14,6 +15,9 @@ namespace testsupport {
 
 std::wstring Wide(const std::string& utf8);
 std::string Utf8(const std::wstring& wide);
+// The wide form of a fully qualified path for the file calls: \\?\ in
+// front, so that any length is taken.
+std::wstring WidePath(const std::string& utf8);
 // UTF-8 text in the test's ANSI code page, for the ...A calls.
 std::string Ansi(const std::string& utf8);
 // Text in the test's ANSI code page (a run's log) in UTF-8, as tvpack
@@ -30,7 +34,11 @@ std::vector<std::string> TreeUtf8(const std::string& folder);
 
 // Sets a string value through RegSetValueExW, creating the key.
 void SetValueUtf8(HKEY root, const std::string& key, const std::string& name, const std::string& data);
+// The same with a REG_DWORD.
+void SetNumberUtf8(HKEY root, const std::string& key, const std::string& name, DWORD number);
 bool KeyExistsUtf8(HKEY root, const std::string& key);
+bool ValueExistsUtf8(HKEY root, const std::string& key, const std::string& name);
+void DeleteValueUtf8(HKEY root, const std::string& key, const std::string& name);
 
 struct CapturedRun {
     int code;
