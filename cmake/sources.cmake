@@ -27,14 +27,15 @@ set(TVPACK_SOURCES
   ${TVUN_ROOT}/tvpack/Sink.cpp
   ${TVUN_ROOT}/tvpack/tvpack.cpp
   ${TVUN_ROOT}/tvpack/tvpackCommandLine.cpp
-  ${TVUN_ROOT}/tvpack/tvpackScan.cpp)
+  ${TVUN_ROOT}/tvpack/tvpackScan.cpp
+  ${TVUN_ROOT}/tvpack/Wording.cpp)
 # Code pages: WideCharToMultiByte on Windows, iconv elsewhere; files and
 # folders: the wide Win32 calls, POSIX elsewhere; tvpack check: what a run
 # would do on this machine, on Windows only.
 if(WIN32)
   list(APPEND TVBLOCK_SOURCES ${TVUN_ROOT}/tvblock/CodePageWin32.cpp ${TVUN_ROOT}/tvblock/FileIoWin32.cpp)
-  list(APPEND TVPACK_SOURCES ${TVUN_ROOT}/run/dry/DryRegistry.cpp ${TVUN_ROOT}/run/dry/DryRemoval.cpp
-    ${TVUN_ROOT}/tvpack/tvpackCheckWin32.cpp)
+  file(GLOB DRY_SOURCES CONFIGURE_DEPENDS ${TVUN_ROOT}/run/dry/*.cpp)
+  list(APPEND TVPACK_SOURCES ${DRY_SOURCES} ${TVUN_ROOT}/tvpack/tvpackCheckWin32.cpp)
   file(GLOB TVCORE_SOURCES CONFIGURE_DEPENDS ${TVUN_ROOT}/core/*.cpp ${TVUN_ROOT}/info/*.cpp ${TVUN_ROOT}/run/*.cpp
     ${TVUN_ROOT}/ui/*.cpp)
   list(REMOVE_ITEM TVCORE_SOURCES ${TVUN_ROOT}/run/WinMain.cpp ${TVUN_ROOT}/run/Startup.cpp ${BLOCKFORMAT_SOURCES})

@@ -1,8 +1,8 @@
-// Fuzzes the registry tree walker on an in-memory registry: the tree comes
-// from the input, and the registry holds what it names plus decoys, refused
-// keys, missing keys and a key that vanishes during the walk. The probe must
-// change nothing; the delete pass may delete only what the tree flags, and
-// every key the walker opens is closed.
+// Fuzzes the registry tree walker on an in-memory registry bound to its
+// registry seam: the tree comes from the input, and the registry holds what
+// it names plus decoys, refused keys, missing keys and a key that vanishes
+// during the walk. The probe must change nothing; the delete pass may
+// delete only what the tree flags, and every key the walker opens is closed.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "fuzz/ReferenceTree.h"
-#include "fuzz/win32/Win32Stub.h"
+#include "fuzz/MemoryRegistry.h"
 #include "info/RegistryTree.h"
 
 namespace {
+
+namespace registry = memoryregistry;
 
 const char kDecoy[] = "~decoy~";
 // Set when a key vanished behind the walker's back in this pass.
@@ -29,7 +31,7 @@ void Fail(const char* what, const std::string& detail = "")
 // A path as the registry resolves it: empty names stand for the key itself.
 std::string Normal(int root, const std::string& path)
 {
-    std::string text = stub::kRootNames[root];
+    std::string text = registry::kRootNames[root];
     size_t from = 0;
     while (from <= path.size()) {
         size_t slash = path.find('\\', from);
@@ -40,7 +42,7 @@ std::string Normal(int root, const std::string& path)
             break;
         from = slash + 1;
     }
-    return stub::FoldCase(text);
+    return registry::Folded(text);
 }
 
 std::string NormalRecorded(const std::string& line)
@@ -48,7 +50,7 @@ std::string NormalRecorded(const std::string& line)
     size_t slash = line.find('\\');
     std::string rootName = line.substr(0, slash);
     for (int root = 0; root < 4; ++root) {
-        if (rootName == stub::kRootNames[root])
+        if (rootName == registry::kRootNames[root])
             return Normal(root, slash == std::string::npos ? "" : line.substr(slash + 1));
     }
     Fail("recorded key outside the four roots", line);
@@ -62,8 +64,8 @@ bool StillThere(const std::string& line)
     if (slash == std::string::npos)
         return true;
     for (int root = 0; root < 4; ++root) {
-        if (normal.compare(0, slash, stub::kRootNames[root]) == 0)
-            return stub::FindKey(root, normal.substr(slash + 1)) != NULL;
+        if (normal.compare(0, slash, registry::kRootNames[root]) == 0)
+            return registry::FindKey(root, normal.substr(slash + 1)) != NULL;
     }
     return false;
 }
@@ -89,7 +91,7 @@ uint32_t Mix(uint32_t seed, uint32_t index)
 
 void Populate(const ReferenceTree& tree, uint32_t seed)
 {
-    stub::ClearRegistry();
+    registry::ClearRegistry();
     std::set<std::string> missing;
     for (size_t i = 0; i < tree.keys.size(); ++i) {
         const ListedKey& listed = tree.keys[i];
@@ -106,23 +108,23 @@ void Populate(const ReferenceTree& tree, uint32_t seed)
         }
         if (underMissing)
             continue;
-        stub::Key& key = stub::AddKey(listed.root, listed.path);
+        registry::Key& key = registry::AddKey(listed.root, listed.path);
         key.denyWrite = key.denyWrite || (dice & 0x38) == 0x08;
         key.denyAll = key.denyAll || (dice & 0x1C0) == 0x40;
         if ((dice & 0x600) == 0x200) {
-            stub::AddKey(listed.root, listed.path + "\\" + kDecoy);
+            registry::AddKey(listed.root, listed.path + "\\" + kDecoy);
         }
-        stub::Key* again = stub::FindKey(listed.root, listed.path);
+        registry::Key* again = registry::FindKey(listed.root, listed.path);
         if ((dice & 0x800) != 0)
             again->values.push_back(kDecoy);
     }
     for (const ListedValue& value : tree.values) {
-        stub::Key* key = value.path.empty() ? &stub::Root(value.root) : stub::FindKey(value.root, value.path);
+        registry::Key* key = value.path.empty() ? &registry::Root(value.root) : registry::FindKey(value.root, value.path);
         if (key != NULL && Creatable(value.path.empty() ? "x" : value.path))
             key->values.push_back(value.name);
     }
-    stub::Root(0).values.push_back(kDecoy);
-    stub::AddKey(2, kDecoy);
+    registry::Root(0).values.push_back(kDecoy);
+    registry::AddKey(2, kDecoy);
 }
 
 // Another program deletes one of the listed keys at the chosen call.
@@ -132,8 +134,8 @@ void VanishDuring(const ReferenceTree& tree, uint32_t seed)
         return;
     const ListedKey victim = tree.keys[Mix(seed, 77) % tree.keys.size()];
     int when = static_cast<int>(Mix(seed, 78) % 64) + 1;
-    stub::SetBeforeCall([victim, when](int call) {
-        if (call == when && Creatable(victim.path) && stub::RemoveKeyBehindTheBack(victim.root, victim.path))
+    registry::SetBeforeCall([victim, when](int call) {
+        if (call == when && Creatable(victim.path) && registry::RemoveKeyBehindTheBack(victim.root, victim.path))
             vanished = true;
     });
 }
@@ -159,17 +161,17 @@ void CheckDeletePass(const ReferenceTree& tree, ByteBuffer& failedKeys)
     std::set<std::string> flaggedValues;
     for (const ListedValue& value : tree.values) {
         if (value.flag == 1 && (value.path.empty() || Creatable(value.path)))
-            flaggedValues.insert(Normal(value.root, value.path) + ":" + stub::FoldCase(value.name));
+            flaggedValues.insert(Normal(value.root, value.path) + ":" + registry::Folded(value.name));
     }
-    for (const std::string& deleted : stub::DeletedKeys()) {
-        if (flaggedKeys.count(stub::FoldCase(deleted)) == 0)
+    for (const std::string& deleted : registry::DeletedKeys()) {
+        if (flaggedKeys.count(registry::Folded(deleted)) == 0)
             Fail("deleted a key the tree does not flag:", deleted);
     }
-    for (const std::string& deleted : stub::DeletedValues()) {
+    for (const std::string& deleted : registry::DeletedValues()) {
         size_t colon = deleted.find(':');
         std::string key = deleted.substr(0, colon);
         std::string name = deleted.substr(colon + 1);
-        if (flaggedValues.count(stub::FoldCase(key) + ":" + stub::FoldCase(name)) == 0)
+        if (flaggedValues.count(registry::Folded(key) + ":" + registry::Folded(name)) == 0)
             Fail("deleted a value the tree does not flag:", deleted);
     }
     // A name holding CR LF cannot stand on one line of the list (the Details
@@ -188,10 +190,7 @@ void CheckDeletePass(const ReferenceTree& tree, ByteBuffer& failedKeys)
         std::string text(reinterpret_cast<const char*>(line.Data), static_cast<size_t>(line.Length));
         if (recordable.count(NormalRecorded(text)) == 0)
             Fail("recorded a key the tree does not flag:", text);
-        std::string folded;
-        for (char c : text)
-            folded += static_cast<char>(FoldUpper(static_cast<uint8_t>(c)));
-        if (!seen.insert(folded).second)
+        if (!seen.insert(registry::Folded(text)).second)
             Fail("recorded a key twice:", text);
         // What is reported as left must be there (unless another program
         // took it after it was reported); a line ending in the backslash of
@@ -225,15 +224,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     static_cast<uint32_t>(data[2]) << 8 | data[3];
     std::string bytes(reinterpret_cast<const char*>(data + 4), size - 4);
     ReferenceTree tree(bytes);
+    WalkerRegistry = registry::kCalls;
 
     Populate(tree, seed);
     vanished = false;
     VanishDuring(tree, seed);
     ByteBuffer probed = SectionOf(bytes);
     ProbeRegistryAccess(probed);
-    if (stub::ChangingCalls() != 0)
+    if (registry::ChangingCalls() != 0)
         Fail("the probe changed the registry");
-    if (stub::OpenKeyCount() != 0)
+    if (registry::OpenKeyCount() != 0)
         Fail("the probe left a key open");
 
     Populate(tree, seed);
@@ -242,9 +242,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ByteBuffer failedKeys;
     ByteBuffer section = SectionOf(bytes);
     RemoveRegistryEntries(section, failedKeys);
-    if (stub::OpenKeyCount() != 0)
+    if (registry::OpenKeyCount() != 0)
         Fail("the delete pass left a key open");
     CheckDeletePass(tree, failedKeys);
-    stub::ClearRegistry();
+    registry::ClearRegistry();
     return 0;
 }

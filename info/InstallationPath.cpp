@@ -76,16 +76,6 @@ uint32_t TrimBackslashes(const char* text, uint32_t length, const LeadBytes& lea
     return end;
 }
 
-void FoldSingleBytes(char* text, uint32_t length, const LeadBytes& lead, uint8_t (*fold)(uint8_t byte))
-{
-    for (uint32_t at = 0; at < length;) {
-        uint32_t next = NextCharacter(text, length, at, lead);
-        if (next == at + 1)
-            text[at] = static_cast<char>(fold(static_cast<uint8_t>(text[at])));
-        at = next;
-    }
-}
-
 PathVerdict JudgeName(const char* name, uint32_t length, const LeadBytes& lead)
 {
     if (length == 0)

@@ -39,10 +39,6 @@ uint32_t FindBackslash(const char* text, uint32_t length, uint32_t from, const L
 // The length of the text without the backslashes it ends with.
 uint32_t TrimBackslashes(const char* text, uint32_t length, const LeadBytes& lead);
 
-// Folds each byte that is a character of its own; the bytes of a
-// double-byte character stay as they are.
-void FoldSingleBytes(char* text, uint32_t length, const LeadBytes& lead, uint8_t (*fold)(uint8_t byte));
-
 enum PathVerdict {
     PathAccepted,
     // Taken from the current folder, the current folder of a drive, the

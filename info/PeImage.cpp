@@ -120,3 +120,25 @@ uint32_t SigningPaddingLimit(const uint8_t* before, uint32_t length)
         ++zeros;
     return zeros;
 }
+
+uint32_t FindTrailerEnds(FileBytesReader read, const void* source, uint32_t size,
+                         uint32_t ends[kMaxSigningPadding + 1])
+{
+    uint8_t head[kPeHeadSpan];
+    uint32_t headLength = size < kPeHeadSpan ? size : kPeHeadSpan;
+    if (!read(source, 0, head, headLength))
+        return 0;
+    uint32_t tableStart = 0;
+    if (!FindCertificateTable(head, headLength, size, &tableStart)) {
+        ends[0] = size;
+        return 1;
+    }
+    uint8_t before[kMaxSigningPadding];
+    uint32_t beforeLength = tableStart < kMaxSigningPadding ? tableStart : kMaxSigningPadding;
+    if (!read(source, tableStart - beforeLength, before, beforeLength))
+        return 0;
+    uint32_t limit = SigningPaddingLimit(before, beforeLength);
+    for (uint32_t padding = 0; padding <= limit; ++padding)
+        ends[padding] = tableStart - padding;
+    return limit + 1;
+}

@@ -58,4 +58,17 @@ uint8_t FindCertificateTable(const uint8_t* head, uint32_t length, uint32_t file
 // length bytes just in front of the table).
 uint32_t SigningPaddingLimit(const uint8_t* before, uint32_t length);
 
+// Reads count bytes at offset of the file that source stands for; 1 when
+// all of them came.
+typedef uint8_t (*FileBytesReader)(const void* source, uint32_t offset, void* bytes, uint32_t count);
+
+// Where a block's trailer may end in a file of size bytes (at least the
+// trailer's length): at the end; in a signed file, in front of the
+// certificate table, less 0 to 7 zero bytes of the signer's padding, the
+// nearest first. Only the checksums then tell which candidate is the block.
+// Reads the file's first bytes and those in front of the table. The count
+// of ends, or 0 when a read fails.
+uint32_t FindTrailerEnds(FileBytesReader read, const void* source, uint32_t size,
+                         uint32_t ends[kMaxSigningPadding + 1]);
+
 #endif

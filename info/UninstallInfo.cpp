@@ -37,38 +37,13 @@ namespace {
 
 // Reads count bytes at a file offset; 1 when all of them came. The high
 // part 0 makes the offset an unsigned 32-bit number.
-uint8_t ReadAt(HANDLE file, uint32_t offset, void* bytes, DWORD count)
+uint8_t ReadAt(const void* file, uint32_t offset, void* bytes, uint32_t count)
 {
     LONG high = 0;
-    SetFilePointer(file, static_cast<LONG>(offset), &high, FILE_BEGIN);
+    SetFilePointer(const_cast<HANDLE>(file), static_cast<LONG>(offset), &high, FILE_BEGIN);
     DWORD read = 0;
-    BOOL ok = ReadFile(file, bytes, count, &read, NULL);
+    BOOL ok = ReadFile(const_cast<HANDLE>(file), bytes, count, &read, NULL);
     return ok && read == count ? 1 : 0;
-}
-
-// Where the trailer may end: at the end of the file; in a signed file, in
-// front of the certificate table, less 0 to 7 zero bytes of the signer's
-// padding. Reads the file's first bytes and those in front of the table.
-// The count of ends, or 0 when a read fails.
-uint32_t FindTrailerEnds(HANDLE file, uint32_t size, uint32_t ends[kMaxSigningPadding + 1])
-{
-    uint8_t head[kPeHeadSpan];
-    uint32_t headLength = size < kPeHeadSpan ? size : kPeHeadSpan;
-    if (!ReadAt(file, 0, head, headLength))
-        return 0;
-    uint32_t tableStart = 0;
-    if (!FindCertificateTable(head, headLength, size, &tableStart)) {
-        ends[0] = size;
-        return 1;
-    }
-    uint8_t before[kMaxSigningPadding];
-    uint32_t beforeLength = tableStart < kMaxSigningPadding ? tableStart : kMaxSigningPadding;
-    if (!ReadAt(file, tableStart - beforeLength, before, beforeLength))
-        return 0;
-    uint32_t limit = SigningPaddingLimit(before, beforeLength);
-    for (uint32_t padding = 0; padding <= limit; ++padding)
-        ends[padding] = tableStart - padding;
-    return limit + 1;
 }
 
 }  // namespace
@@ -146,7 +121,7 @@ LoadOutcome LoadUninstallInfoFrom(HANDLE file, ByteBuffer& uninstallInfo, uint8_
     uint32_t endCount = 0;
     DWORD size = GetFileSize(file, NULL);
     if (size != INVALID_FILE_SIZE && size >= kTrailerLength) {
-        endCount = FindTrailerEnds(file, size, ends);
+        endCount = FindTrailerEnds(ReadAt, file, size, ends);
         if (endCount == 0)
             outcome = Unreadable;
     }

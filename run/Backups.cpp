@@ -40,6 +40,9 @@ uint32_t ReadNumber(const ByteBuffer& text)
 
 }  // namespace
 
+const char* const kTimeChanged = "changed since the installation: last-write time";
+const char* const kVersionChanged = "changed since the installation: version";
+
 void SplitBackupLine(ByteBuffer& line, BackupLine& entry)
 {
     ByteBuffer field;
@@ -88,11 +91,11 @@ BackupVerdict DecideBackup(BackupLine& entry)
 namespace {
 
 // The copy's result is looked at for the log only.
-void RestoreOne(ByteBuffer& line)
+void RestoreOne(ByteBuffer& line, const BackupHands& hands)
 {
     BackupLine entry;
     SplitBackupLine(line, entry);
-    BackupVerdict verdict = DecideBackup(entry);
+    BackupVerdict verdict = hands.Decide(entry);
     const char* target = entry.target.CStr();
     if (verdict == KeepBackupRefused) {
         LogFormat("not restored\t%s\tfrom %s: %s\r\n", target, entry.backup.CStr(),
@@ -100,15 +103,15 @@ void RestoreOne(ByteBuffer& line)
         return;
     }
     if (verdict != RestoreTarget) {
-        const char* reason = "changed since the installation: last-write time";
+        const char* reason = kTimeChanged;
         if (verdict == KeepVersionChanged)
-            reason = "changed since the installation: version";
+            reason = kVersionChanged;
         else if (verdict == KeepTargetRefused)
             reason = PathReason(JudgeAnsiPath(target));
         LogFormat("not restored\t%s\t%s\r\n", target, reason);
         return;
     }
-    BOOL copied = CopyNamedFile(entry.backup.CStr(), target);
+    BOOL copied = hands.Copy(entry.backup.CStr(), target);
     if (copied)
         LogFormat("restored\t%s\tfrom %s\r\n", target, entry.backup.CStr());
     else
@@ -116,6 +119,8 @@ void RestoreOne(ByteBuffer& line)
 }
 
 }  // namespace
+
+const BackupHands kBackupHands = {DecideBackup, CopyNamedFile};
 
 void RestoreBackups(ByteBuffer& backupsText, uint8_t silent, HWND progress)
 {
@@ -133,14 +138,18 @@ void RestoreBackups(ByteBuffer& backupsText, uint8_t silent, HWND progress)
         LogFormat("note\tnone restored: the user answered No\r\n");
         return;
     }
+    RestoreBackupLines(backupsText, kBackupHands);
+}
 
+void RestoreBackupLines(ByteBuffer& backupsText, const BackupHands& hands)
+{
     ByteBuffer line;
     int32_t cursor = 0;
     while (backupsText.HasIndex(cursor)) {
         backupsText.ReadLine(&cursor, line, 0);
         if (line.Length <= 2)
             continue;
-        RestoreOne(line);
+        RestoreOne(line, hands);
     }
 }
 

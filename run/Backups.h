@@ -26,6 +26,23 @@ void SplitBackupLine(ByteBuffer& line, BackupLine& entry);
 // time, else its version).
 enum BackupVerdict { RestoreTarget, KeepTargetRefused, KeepBackupRefused, KeepTimeChanged, KeepVersionChanged };
 BackupVerdict DecideBackup(BackupLine& entry);
+// The reasons of the last two in the log's words, which tvpack check gives
+// too.
+extern const char* const kTimeChanged;
+extern const char* const kVersionChanged;
+
+// What the step does for one line: decides, looking at the target
+// (DecideBackup), and copies the backup over it (CopyNamedFile). A run's
+// are kBackupHands; tvpack check gives hands that only look and record.
+struct BackupHands {
+    BackupVerdict (*Decide)(BackupLine& entry);
+    BOOL (*Copy)(const char* backup, const char* target);
+};
+extern const BackupHands kBackupHands;
+
+// The step's loop, once the user has agreed: each line of more than 2
+// bytes restored or not, and logged.
+void RestoreBackupLines(ByteBuffer& backupsText, const BackupHands& hands);
 
 // 1 with the file version's two words; -1 no version information, -2 no
 // memory, -3 unreadable, -4 no fixed file information. On failure ms and

@@ -100,14 +100,6 @@ int32_t ExitCode(RunEnd end, uint8_t msiCodes, int32_t quitCode)
     return kMsiCodes[end];
 }
 
-bool ReadVersion(OSVERSIONINFOA& version)
-{
-    ZeroMemory(&version, sizeof(version));
-    version.dwOSVersionInfoSize = sizeof(version);
-    return GetVersionExA(&version) != 0;
-}
-
-
 // Codes empty, "100" and "101" ask for no program.
 bool WantsPreUninstallProgram(const ByteBuffer& code)
 {
@@ -121,7 +113,7 @@ void LogStart(const char* commandLine, const char* ownPath)
     LogFormat("Tarvex Uninstaller log\r\nDate: %4u-%2u-%2uT%2u:%2u:%2u\r\nUninstaller: %s\r\nCommand line: %s\r\n",
               now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, ownPath, commandLine);
     OSVERSIONINFOA version;
-    if (!ReadVersion(version))
+    if (!ReadWindowsVersion(version))
         return;
     // The 95 family keeps the major and minor version in the build
     // number's high word.
@@ -134,7 +126,7 @@ void LogStart(const char* commandLine, const char* ownPath)
 void LogEnd(RunEnd end, int32_t exitCode, uint8_t msiCodes)
 {
     if (end == EndReached) {
-        int32_t left = CountEntries(FailedFiles) + CountEntries(FailedDirectories) + CountEntries(FailedRegistryKeys);
+        int32_t left = CountLeft();
         LogFormat("\r\nExit code: %u (the run reached its end; %u element%s left)\r\n", exitCode, left,
                   left == 1 ? "" : "s");
         return;
@@ -279,21 +271,6 @@ RunEnd Run(HINSTANCE instance, const RunSwitches& switches, const OwnPath& own, 
 }
 
 }  // namespace
-
-bool IsNtFamily()
-{
-    OSVERSIONINFOA version;
-    return ReadVersion(version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
-}
-
-int32_t CountEntries(const ByteBuffer& list)
-{
-    // A lone LF inside an entry is part of it.
-    int32_t count = 0;
-    for (int32_t at = list.Find("\r\n", 0, 1); at != -1; at = list.Find("\r\n", at + 2, 1))
-        ++count;
-    return count;
-}
 
 int32_t Uninstall(HINSTANCE instance, const char* commandLineText, const OwnPath& own, const WCHAR* wideCommandLine)
 {

@@ -18,11 +18,4 @@
 int32_t Uninstall(HINSTANCE instance, const char* commandLine, const OwnPath& own,
                   const WCHAR* wideCommandLine = NULL);
 
-// The NT family, on which a run first probes its rights to the listed keys.
-bool IsNtFamily();
-
-// The entries of a failure list, each ended by CR LF (a lone LF inside one
-// is no end).
-int32_t CountEntries(const ByteBuffer& list);
-
 #endif

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "core/RunLog.h"
+#include "core/State.h"
 #include "core/SystemNames.h"
 #include "run/AnsiPath.h"
 #include "run/Driver.h"

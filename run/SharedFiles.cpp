@@ -79,15 +79,16 @@ void LogCount(const SharedCount& count, const char* after, LONG changed)
 // deletes its files, one in use at the restart. A file that stays is
 // recorded with them. Its line: "count 1 -> deleted; answered Yes", then
 // how an unregistration failed, then the error of a file that is left.
-void RemoveSharedFile(HKEY key, ByteBuffer& line, const SharedCount& count, const char* answer, const OwnPath& own)
+void RemoveSharedFile(HKEY key, ByteBuffer& line, const SharedCount& count, const char* answer, const OwnPath& own,
+                      const SharedFileHands& hands)
 {
     const char* path = line.CStr();
-    LONG deleted = DeleteNamedValue(key, path);
+    LONG deleted = hands.DeleteCount(key, path);
     // A count that is not there is as good as deleted.
     if (deleted == ERROR_FILE_NOT_FOUND)
         deleted = ERROR_SUCCESS;
-    UnregisterResult unregistered = UnregisterLibrary(own, path);
-    DWORD error = DeleteOrSchedule(path);
+    UnregisterResult unregistered = hands.Unregister(own, path);
+    DWORD error = hands.DeleteFile(path);
     uint8_t later = error == ERROR_SUCCESS_REBOOT_REQUIRED;
     uint8_t left = !later && IsLeft(error);
     if (left)
@@ -104,10 +105,11 @@ void RemoveSharedFile(HKEY key, ByteBuffer& line, const SharedCount& count, cons
     LogFormat("\r\n");
 }
 
-void ReleaseOne(HKEY key, ByteBuffer& line, StepFlags& flags, HINSTANCE instance, HWND progress, const OwnPath& own)
+void ReleaseOne(HKEY key, ByteBuffer& line, StepFlags& flags, HINSTANCE instance, HWND progress, const OwnPath& own,
+                const SharedFileHands& hands)
 {
     const char* path = line.CStr();
-    SharedCount count = ReadSharedCount(key, path);
+    SharedCount count = hands.ReadCount(key, path);
     SharedVerdict verdict = DecideSharedCount(count);
     if (verdict == KeepInUse) {
         LogFormat("kept\t%s\tcount unreadable, so in use: value and file left as they are; ", path);
@@ -118,7 +120,7 @@ void ReleaseOne(HKEY key, ByteBuffer& line, StepFlags& flags, HINSTANCE instance
         return;
     }
     if (verdict == LowerCount) {
-        LONG lowered = WriteCount(key, path, count.value - 1);
+        LONG lowered = hands.WriteCount(key, path, count.value - 1);
         if (lowered == ERROR_SUCCESS)
             LogFormat("lowered\t%s\tcount %u -> %u\r\n", path, count.value, count.value - 1);
         else
@@ -134,7 +136,7 @@ void ReleaseOne(HKEY key, ByteBuffer& line, StepFlags& flags, HINSTANCE instance
     } else if (flags.yesToAll) {
         answer = flags.silent ? "not asked: silent run" : "not asked: Yes to all before";
     } else {
-        INT_PTR asked = AskRemoveSharedFile(instance, progress, path);
+        INT_PTR asked = hands.Ask(instance, progress, path);
         switch (asked) {
         case IDC_SHARED_NO_TO_ALL:
             flags.noToAll = 1;
@@ -157,16 +159,19 @@ void ReleaseOne(HKEY key, ByteBuffer& line, StepFlags& flags, HINSTANCE instance
         }
     }
     if (remove) {
-        RemoveSharedFile(key, line, count, answer, own);
+        RemoveSharedFile(key, line, count, answer, own, hands);
         return;
     }
-    LONG written = WriteCount(key, path, 0);
+    LONG written = hands.WriteCount(key, path, 0);
     LogFormat("kept\t%s\t", path);
     LogCount(count, "0", written);
     LogFormat("; %s\r\n", answer);
 }
 
 }  // namespace
+
+const SharedFileHands kSharedFileHands = {ReadSharedCount, WriteCount, DeleteNamedValue, AskRemoveSharedFile,
+                                          UnregisterLibrary, DeleteOrSchedule};
 
 void ReleaseSharedFiles(ByteBuffer& sharedText, uint8_t silent, HINSTANCE instance, HWND progress,
                         const OwnPath& own)
@@ -183,12 +188,12 @@ void ReleaseSharedFiles(ByteBuffer& sharedText, uint8_t silent, HINSTANCE instan
         LogFormat("note\tnone touched: the SharedDLLs key cannot be opened; %e\r\n", opened);
         return;
     }
-    ReleaseSharedFilesIn(key, sharedText, silent, instance, progress, own);
+    ReleaseSharedFilesIn(key, sharedText, silent, instance, progress, own, kSharedFileHands);
     RegCloseKey(key);
 }
 
 void ReleaseSharedFilesIn(HKEY key, ByteBuffer& sharedText, uint8_t silent, HINSTANCE instance, HWND progress,
-                          const OwnPath& own)
+                          const OwnPath& own, const SharedFileHands& hands)
 {
     // A silent run asks nothing: every unused file goes.
     StepFlags flags = {silent, silent, 0};
@@ -213,6 +218,6 @@ void ReleaseSharedFilesIn(HKEY key, ByteBuffer& sharedText, uint8_t silent, HINS
             LogFormat("left\t%s\t%e\r\n", line.CStr(), unnamed);
             continue;
         }
-        ReleaseOne(key, line, flags, instance, progress, own);
+        ReleaseOne(key, line, flags, instance, progress, own, hands);
     }
 }

@@ -4,7 +4,9 @@
 #define TVUN_RUN_SHAREDFILES_H
 
 #include "core/ByteBuffer.h"
+#include "run/FileRemoval.h"
 #include "run/OwnPath.h"
+#include "run/Unregistration.h"
 
 // Below HKEY_LOCAL_MACHINE: one usage count per shared file, named by its
 // path.
@@ -32,13 +34,29 @@ SharedCount ReadSharedCount(HKEY key, const char* path);
 enum SharedVerdict { LowerCount, KeepInUse, Unused };
 SharedVerdict DecideSharedCount(const SharedCount& count);
 
+// What the step does for one line: its count read, written (lowered, or 0
+// for a file kept) or deleted, the question asked (AskRemoveSharedFile),
+// the library unregistered and the file deleted. A run's are
+// kSharedFileHands, the real calls; tvpack check gives the step's loop
+// hands that only look and record (run/dry/).
+struct SharedFileHands {
+    SharedCount (*ReadCount)(HKEY key, const char* path);
+    LONG (*WriteCount)(HKEY key, const char* path, DWORD count);
+    LONG(WINAPI* DeleteCount)(HKEY key, LPCSTR path);
+    INT_PTR (*Ask)(HINSTANCE instance, HWND owner, const char* path);
+    UnregisterResult (*Unregister)(const OwnPath& own, const char* path);
+    ListedRemover DeleteFile;
+};
+extern const SharedFileHands kSharedFileHands;
+
 // The step. own is the running uninstaller, which a library's
 // unregistration runs a copy of.
 void ReleaseSharedFiles(ByteBuffer& sharedText, uint8_t silent, HINSTANCE instance, HWND progress,
                         const OwnPath& own);
-// Its lines on the open SharedDLLs key. Every count it writes or deletes is
-// logged by the call's result: a test passes a key opened for reading.
+// Its lines on the open SharedDLLs key, by hands. Every count it writes or
+// deletes is logged by the call's result: a test passes a key opened for
+// reading.
 void ReleaseSharedFilesIn(HKEY key, ByteBuffer& sharedText, uint8_t silent, HINSTANCE instance, HWND progress,
-                          const OwnPath& own);
+                          const OwnPath& own, const SharedFileHands& hands);
 
 #endif

@@ -252,7 +252,7 @@ TEST(SharedFilesInProcess, CountsThatCannotBeWrittenAreLoggedAsKept)
     ASSERT_EQ(OpenRunLog(log.c_str()), 1);
 
     ByteBuffer section((lowered + "\r\n" + removed + "\r\n").c_str());
-    ReleaseSharedFilesIn(key, section, 1, NULL, NULL, own);
+    ReleaseSharedFilesIn(key, section, 1, NULL, NULL, own, kSharedFileHands);
     CloseRunLog();
     RegCloseKey(key);
 

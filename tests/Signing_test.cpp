@@ -19,6 +19,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/TvpackRun.h"
 #include "tvblock/BlockWriter.h"
+#include "tvblock/CodePage.h"
 #include "tvblock/PackedBlock.h"
 #include "tvpack/Manifest.h"
 #include "tvpack/tvpack.h"

@@ -90,6 +90,9 @@ struct Machine {
         ForgetPendingUnder(install.Dir().Path());
     }
 
+    // The packed copy again, after a row changed the block.
+    void Repack() { packed = PackTvun(uninstallerDir / "uninstall.exe", install.Contents()); }
+
     // The row's expected lines with the paths of this machine.
     std::string Expected(const std::string& line) const
     {
@@ -236,6 +239,51 @@ std::vector<CheckRow> CheckRows()
              "A run would leave nothing (exit code 0)",
          },
          0, false},
+        {"SharedFileWithoutCount",
+         [](Machine& machine) { DeleteSharedCount(machine.shared); },
+         {
+             "removed\t{shared}\tcount none -> deleted; an interactive run asks first\n",
+             "A run would leave nothing (exit code 0)",
+         },
+         0, true},
+        {"SharedFileWithAnotherProgramsCount",
+         [](Machine& machine) { SetValue(HKEY_LOCAL_MACHINE, kSharedDllsKey, machine.shared, "in use"); },
+         {
+             "kept\t{shared}\tcount unreadable, so in use: value and file left as they are\n",
+             "A run would leave nothing (exit code 0)",
+         },
+         0, false},
+        {"ChangedBackupVersion",
+         [](Machine& machine) {
+             machine.install.backups = Replace(machine.install.backups, "\t0\t0\t", "\t65536\t0\t");
+             machine.Repack();
+         },
+         {
+             "not restored\t{target}\tchanged since the installation: version 0.0.0.0, recorded 1.0.0.0\n",
+             "A run would leave nothing (exit code 0)",
+         },
+         0, false},
+        {"MissingBackupCopy",
+         [](Machine& machine) { DeleteFileA((machine.install.Dir() / "Backup\\tvtarget.dll").c_str()); },
+         {
+             "not restored\t{target}\tfrom {backup}: the backup copy is missing\n",
+             "A run would leave nothing (exit code 0)",
+         },
+         0, false},
+        // A block that pack refuses, written by another tool: lines that the
+        // path rule refuses are named as left where they stand.
+        {"LinesThePathRuleRefuses",
+         [](Machine& machine) {
+             machine.install.shared = "tvshared.dll\r\n" + machine.install.shared;
+             machine.install.files += "App\\relative.txt\r\n";
+             machine.Repack();
+         },
+         {
+             "left\ttvshared.dll\tnot a fully qualified path\nlowered\t{shared}\tcount 2 -> 1\n",
+             "already gone\t{app}\\gone.txt\nleft\tApp\\relative.txt\tnot a fully qualified path\n",
+             "A run would leave 2 elements (exit code 1)",
+         },
+         1, false},
     };
 }
 

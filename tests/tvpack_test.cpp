@@ -14,6 +14,7 @@
 
 #include "tests/support/TvpackRun.h"
 #include "tvblock/BlockWriter.h"
+#include "tvblock/CodePage.h"
 #include "tvblock/PackedBlock.h"
 #include "tvblock/Packer.h"
 #include "tvblock/TreeWriter.h"

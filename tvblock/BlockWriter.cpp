@@ -2,6 +2,14 @@
 // scrambling layers with their checksums, and the trailer after the image.
 #include "tvblock/BlockWriter.h"
 
+#ifdef _WIN32
+// The C runtime's rand_s, the system's generator (RtlGenRandom), one of
+// the sources that std::random_device picks from on Windows, without its
+// 3 KB of picking; stdlib.h declares it only when _CRT_RAND_S comes before
+// every include.
+extern "C" int __cdecl rand_s(unsigned int* value);
+#endif
+
 #include "info/BlockFormat.h"
 
 namespace blockwriter {
@@ -92,8 +100,16 @@ LayerKey RandomKey(std::mt19937& random)
 
 std::mt19937 SeededRandom()
 {
+    unsigned int words[4] = {0, 0, 0, 0};
+#ifdef _WIN32
+    for (unsigned int& word : words)
+        rand_s(&word);
+#else
     std::random_device device;
-    std::seed_seq seed{device(), device(), device(), device()};
+    for (unsigned int& word : words)
+        word = device();
+#endif
+    std::seed_seq seed(words, words + 4);
     return std::mt19937(seed);
 }
 

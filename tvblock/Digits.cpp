@@ -1,5 +1,5 @@
 // Numbers as text without the printf family: decimal and hexadecimal
-// digits padded with zeros to a width.
+// digits padded with zeros to a width, and decimal numbers read back.
 #include "tvblock/Digits.h"
 
 namespace tvpack {
@@ -28,6 +28,22 @@ std::string Decimal(uint64_t value, size_t width)
 std::string Hex(uint64_t value, size_t width)
 {
     return Digits(value, width, 16);
+}
+
+bool ParseDecimal(const std::string& text, uint32_t& number)
+{
+    if (text.empty() || text.size() > 10)
+        return false;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (!IsDecimalDigit(c))
+            return false;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (value > 0xFFFFFFFFu)
+        return false;
+    number = static_cast<uint32_t>(value);
+    return true;
 }
 
 }  // namespace tvpack

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tvpack/Manifest.h"
+#include "tvblock/Entries.h"
 
 namespace tvpack {
 

@@ -1,15 +1,34 @@
 // The checks on what a manifest describes, apart from its text: one entry
-// at a time (CheckField), then the whole (CheckWhole). The Packer, on which
-// both tvpack and the library for installers write blocks, calls them.
+// at a time (CheckField), then the whole (CheckWhole), and what they find.
+// The Packer, on which both tvpack and the library for installers write
+// blocks, calls them.
 #ifndef TVUN_TVBLOCK_MANIFESTCHECKS_H
 #define TVUN_TVBLOCK_MANIFESTCHECKS_H
 
 #include <string>
 #include <vector>
 
-#include "tvpack/Manifest.h"
+#include "tvblock/Entries.h"
 
 namespace tvpack {
+
+// An error refuses the manifest; a warning is reported and the pack goes
+// on. file names a file the manifest takes in (a .reg file); empty: the
+// manifest itself. line 0: no line.
+struct Finding {
+    bool error = true;
+    std::string file;
+    int line = 0;
+    std::string message;
+};
+
+// "FILE:LINE: message" or "FILE:LINE: warning: message".
+std::string FormatFinding(const Finding& finding, const std::string& manifestFile);
+bool HasError(const std::vector<Finding>& findings);
+// In the order of their files (the manifest's own first) and lines.
+void SortFindings(std::vector<Finding>& findings);
+// A finding's file and line as one key, to tell refused lines.
+std::string PlaceOf(const std::string& file, int line);
 
 enum FieldKind {
     ProductField,

@@ -168,6 +168,16 @@ bool UnpackBefore(const std::string& packed, size_t trailerEnd, const std::strin
     return true;
 }
 
+// FindTrailerEnds' reads from a file held in memory.
+uint8_t ReadBytes(const void* source, uint32_t offset, void* bytes, uint32_t count)
+{
+    const std::string& file = *static_cast<const std::string*>(source);
+    if (offset > file.size() || file.size() - offset < count)
+        return 0;
+    std::copy(file.begin() + offset, file.begin() + offset + count, static_cast<char*>(bytes));
+    return 1;
+}
+
 }  // namespace
 
 blockwriter::Contents BuildContents(const Manifest& manifest)
@@ -227,22 +237,20 @@ bool HoldsOnlyImage(const std::string& file)
 
 bool UnpackBlock(const std::string& packed, std::string& plain, std::string& error)
 {
-    const uint8_t* head = reinterpret_cast<const uint8_t*>(packed.data());
-    uint32_t length = packed.size() < kPeHeadSpan ? static_cast<uint32_t>(packed.size()) : kPeHeadSpan;
-    uint32_t tableStart = 0;
-    if (packed.size() > 0xFFFFFFFFu || !FindCertificateTable(head, length, static_cast<uint32_t>(packed.size()),
-                                                             &tableStart))
+    uint32_t ends[kMaxSigningPadding + 1];
+    uint32_t count = 0;
+    if (packed.size() >= kTrailerLength && packed.size() <= 0xFFFFFFFFu)
+        count = FindTrailerEnds(ReadBytes, &packed, static_cast<uint32_t>(packed.size()), ends);
+    if (count == 0 || ends[0] == packed.size())
         return UnpackBefore(packed, packed.size(), "", plain, error);
-    // As the uninstaller does: the signer's padding may hide the trailer's
-    // end, and only the checksums tell which candidate is the block. The
-    // first candidate whose trailer points inside the file says the most.
-    uint32_t beforeLength = tableStart < kMaxSigningPadding ? tableStart : kMaxSigningPadding;
-    uint32_t limit = SigningPaddingLimit(head + tableStart - beforeLength, beforeLength);
+    // As the uninstaller does: only the checksums tell which candidate is
+    // the block. The first candidate whose trailer points inside the file
+    // says the most.
     const std::string where = "in front of the certificate table: ";
     std::string reported;
     bool pointsInside = false;
-    for (uint32_t padding = 0; padding <= limit; ++padding) {
-        if (UnpackBefore(packed, tableStart - padding, where, plain, error))
+    for (uint32_t i = 0; i < count; ++i) {
+        if (UnpackBefore(packed, ends[i], where, plain, error))
             return true;
         bool inside = error.find("layer:") != std::string::npos;
         if (reported.empty() || (inside && !pointsInside)) {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tvblock/BlockWriter.h"
+#include "tvblock/Entries.h"
 #include "tvblock/TreeWriter.h"
-#include "tvpack/Manifest.h"
 
 namespace tvpack {
 

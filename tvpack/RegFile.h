@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tvblock/ManifestChecks.h"
 #include "tvblock/TreeWriter.h"
-#include "tvpack/Manifest.h"
 
 namespace tvpack {
 

@@ -1,9 +1,11 @@
 // tvpack check on Windows: reads the block with the uninstaller's own
-// reader and goes through the run's steps in their order, deciding each
-// element with the run's own code: the programs that hold listed files, the
-// count and backup decisions, the files and directories loop with removers
-// that only look, the registry walker against a registry that records its
-// deletions. Nothing changes.
+// reader, finds the programs that hold listed files as the run does, and
+// runs the run's own steps in their order, with hands that only look and
+// record (run/dry/): counts read but neither written nor deleted, backups
+// decided but not copied, files and directories opened but not removed,
+// the registry walker against a registry that records its deletions. The
+// steps record what is left, and what goes at the restart, in the run's
+// own lists. Nothing changes.
 #include "tvpack/tvpackCheck.h"
 
 #include <windows.h>
@@ -11,62 +13,31 @@
 #include <vector>
 
 #include "core/ByteBuffer.h"
-#include "core/NameCalls.h"
 #include "core/RegistryNames.h"
+#include "core/State.h"
+#include "core/SystemNames.h"
 #include "info/InstallationPath.h"
 #include "info/RegistryTree.h"
 #include "info/UninstallInfo.h"
 #include "run/AnsiPath.h"
 #include "run/Backups.h"
-#include "run/Driver.h"
 #include "run/FileRemoval.h"
 #include "run/FolderNames.h"
 #include "run/Holders.h"
 #include "run/SelfRemoval.h"
 #include "run/SharedFiles.h"
+#include "run/dry/CheckWords.h"
+#include "run/dry/DryBackups.h"
 #include "run/dry/DryRegistry.h"
 #include "run/dry/DryRemoval.h"
-#include "tvblock/CodePage.h"
+#include "run/dry/DrySharedFiles.h"
+#include "tvblock/Digits.h"
 #include "tvblock/FileIo.h"
 #include "tvblock/PackedBlock.h"
-#include "tvpack/Manifest.h"
 
 namespace tvpack {
 
 namespace {
-
-std::string Bytes(const ByteBuffer& buffer)
-{
-    return std::string(reinterpret_cast<const char*>(buffer.Data), static_cast<size_t>(buffer.Length));
-}
-
-// A text in that code page as the run's log writes it, in UTF-8 (bytes
-// the page does not define as a manifest's escapes).
-std::string ShownIn(const std::string& text, unsigned page)
-{
-    std::string utf8;
-    return codepage::ToUtf8(text, page, utf8) ? utf8 : FormatText(text, page);
-}
-
-// A text of the block, or a name from the system, in the run's encoding:
-// this machine's ANSI code page as the run reads and passes it, or UTF-8
-// for a UTF-8 block.
-std::string Shown(const std::string& text)
-{
-    return ShownIn(text, TextsAreUtf8() ? codepage::kUtf8Page : GetACP());
-}
-
-// "error 5: Access is denied.", as the log words an error.
-std::string ErrorDetail(LONG error)
-{
-    char text[512];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,
-                                  static_cast<DWORD>(error), 0, text, sizeof(text), NULL);
-    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' '))
-        --length;
-    std::string system = length > 0 ? ShownIn(std::string(text, length), GetACP()) : std::string("(no system text)");
-    return "error " + std::to_string(error) + ": " + system;
-}
 
 std::string Quoted(const std::vector<std::string>& names)
 {
@@ -119,21 +90,12 @@ void ShowFolder(int32_t name, ByteBuffer& folder, const char* reason, void* cont
     section.out << (reason == NULL ? "resolved\t" : "not resolved\t") << FolderNameText(name) << "\t" << detail << "\n";
 }
 
-const char* OutcomeOf(DWORD error)
-{
-    if (error == ERROR_SUCCESS)
-        return "removed";
-    if (error == ERROR_SUCCESS_REBOOT_REQUIRED)
-        return "scheduled for the restart";
-    return IsLeft(error) ? "left" : "already gone";
-}
-
 // The steps of one run, element by element, each line as the run's log
 // words it: OUTCOME <TAB> SUBJECT [<TAB> DETAIL].
 class Checker {
 public:
-    Checker(const std::string& uninstaller, ByteBuffer& directoriesText, Sink& out)
-        : uninstaller_(uninstaller), removal_(uninstaller, Lines(directoriesText)), out_(out)
+    Checker(const std::string& uninstaller, const OwnPath& own, ByteBuffer& directoriesText, Sink& out)
+        : uninstaller_(uninstaller), own_(own), removal_(uninstaller, Lines(directoriesText)), out_(out)
     {
     }
 
@@ -144,28 +106,26 @@ public:
     void Directories(ByteBuffer& text);
     void Registry(ByteBuffer& section);
     void SelfRemoval();
-    int32_t Left() const { return CountEntries(files_) + CountEntries(directories_) + CountEntries(keys_); }
-    int32_t Later() const { return CountEntries(atRestart_); }
 
 private:
     void Heading(const char* name) { out_ << "\n[" << name << "]\n"; }
     void Element(const char* outcome, const std::string& subject, const std::string& detail = std::string())
     {
-        out_ << outcome << "\t" << Shown(subject) << (detail.empty() ? std::string() : "\t" + detail) << "\n";
+        out_ << ElementLine(outcome, subject, detail);
+    }
+    void Report(const std::vector<std::string>& lines)
+    {
+        for (const std::string& line : lines)
+            out_ << line;
     }
     // The removers' outcomes from the first not yet shown.
     void ShowRemovals(size_t from);
-    void ListedLines(ByteBuffer& text, ListedRemover remove, ByteBuffer& failures);
 
     std::string uninstaller_;
+    // The packed copy, which a library's unregistration would run a copy of.
+    OwnPath own_;
     DryRemoval removal_;
     Sink& out_;
-    // What the failure lists of the run would hold, and its list of what
-    // goes at the restart.
-    ByteBuffer files_;
-    ByteBuffer directories_;
-    ByteBuffer keys_;
-    ByteBuffer atRestart_;
 };
 
 // The programs that hold what a run would delete, found as the run finds
@@ -208,6 +168,8 @@ void Checker::FilesInUse(ByteBuffer& sharedText, ByteBuffer& filesText)
     }
 }
 
+// The step's own loop on the SharedDLLs key, opened as the step opens it,
+// silent: a run that agrees to every question.
 void Checker::Shared(ByteBuffer& text)
 {
     Heading("Shared files");
@@ -216,105 +178,26 @@ void Checker::Shared(ByteBuffer& text)
     HKEY key = NULL;
     LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSharedDllsKey, 0, KEY_READ | KEY_WRITE, &key);
     if (opened != ERROR_SUCCESS) {
-        out_ << "note\tnone touched: the SharedDLLs key cannot be opened; error " + std::to_string(opened) + "\n";
+        out_ << "note\tnone touched: the SharedDLLs key cannot be opened; error " << Decimal(static_cast<DWORD>(opened), 0)
+             << "\n";
         return;
     }
-    ByteBuffer line;
-    int32_t cursor = 0;
-    while (text.HasIndex(cursor)) {
-        text.ReadLine(&cursor, line, 0);
-        if (line.Length <= 2)
-            continue;
-        std::string path = Bytes(line);
-        PathVerdict refused = JudgeAnsiPath(line.CStr());
-        if (refused != PathAccepted) {
-            RecordFailure(files_, line);
-            Element("left", path, PathReason(refused));
-            continue;
-        }
-        DWORD unnamed = NameError(line.CStr(), PathName);
-        if (unnamed != ERROR_SUCCESS) {
-            RecordFailure(files_, line);
-            Element("left", path, ErrorDetail(static_cast<LONG>(unnamed)));
-            continue;
-        }
-        SharedCount count = ReadSharedCount(key, line.CStr());
-        SharedVerdict verdict = DecideSharedCount(count);
-        if (verdict == KeepInUse) {
-            Element("kept", path, "count unreadable, so in use: value and file left as they are");
-            continue;
-        }
-        std::string now = count.state == CountRead ? std::to_string(count.value) : std::string("none");
-        if (verdict == LowerCount) {
-            Element("lowered", path, "count " + now + " -> " + std::to_string(count.value - 1));
-            continue;
-        }
-        DWORD error = DryRemoval::WouldDeleteFile(line.CStr());
-        std::string detail = "count " + now + " -> deleted; an interactive run asks first";
-        if (IsLeft(error)) {
-            RecordFailure(error == ERROR_SUCCESS_REBOOT_REQUIRED ? atRestart_ : files_, line);
-            detail += "; " + removal_.Outcomes().back().why;
-        }
-        Element(OutcomeOf(error), path, detail);
-    }
+    DrySharedFiles dry(removal_, FailedFiles);
+    ReleaseSharedFilesIn(key, text, 1, NULL, NULL, own_, DrySharedFiles::kHands);
     RegCloseKey(key);
+    Report(dry.Finish());
 }
 
+// The step's own loop, as after the user agreed to restore.
 void Checker::Backups(ByteBuffer& text)
 {
     Heading("Backups");
     if (text.Length <= 2)
         return;
     out_ << "note\tan interactive run asks first; a silent run restores no backups\n";
-    ByteBuffer line;
-    int32_t cursor = 0;
-    while (text.HasIndex(cursor)) {
-        text.ReadLine(&cursor, line, 0);
-        if (line.Length <= 2)
-            continue;
-        BackupLine entry;
-        SplitBackupLine(line, entry);
-        std::string target = Bytes(entry.target);
-        switch (DecideBackup(entry)) {
-        case RestoreTarget:
-            if (CallOnPath(GetFileAttributesA, GetFileAttributesW, INVALID_FILE_ATTRIBUTES, entry.backup.CStr()) ==
-                INVALID_FILE_ATTRIBUTES)
-                Element("not restored", target, "from " + Shown(Bytes(entry.backup)) + ": the backup copy is missing");
-            else
-                Element("restored", target, "from " + Shown(Bytes(entry.backup)));
-            break;
-        case KeepTimeChanged: {
-            FILETIME now;
-            ZeroMemory(&now, sizeof(now));
-            HANDLE opened = CallOnPath(CreateFileA, CreateFileW, INVALID_HANDLE_VALUE, entry.target.CStr(),
-                                       GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                       nullptr);
-            GetFileTime(opened, NULL, NULL, &now);
-            CloseHandle(opened);
-            Element("not restored", target,
-                    "changed since the installation: last-write time " +
-                        FormatFileTime(now.dwHighDateTime, now.dwLowDateTime) + ", recorded " +
-                        FormatFileTime(entry.written.dwHighDateTime, entry.written.dwLowDateTime));
-            break;
-        }
-        case KeepVersionChanged: {
-            uint32_t ms = 0;
-            uint32_t ls = 0;
-            QueryFileVersion(entry.target.CStr(), &ms, &ls);
-            Element("not restored", target,
-                    "changed since the installation: version " + FormatVersion(ms, ls) + ", recorded " +
-                        FormatVersion(entry.versionMs, entry.versionLs));
-            break;
-        }
-        case KeepTargetRefused:
-            Element("not restored", target, PathReason(JudgeAnsiPath(entry.target.CStr())));
-            break;
-        default:
-            Element("not restored", target,
-                    "from " + Shown(Bytes(entry.backup)) + ": " + PathReason(JudgeAnsiPath(entry.backup.CStr())));
-            break;
-        }
-    }
+    DryBackups dry;
+    RestoreBackupLines(text, DryBackups::kHands);
+    Report(dry.Finish());
 }
 
 void Checker::ShowRemovals(size_t from)
@@ -330,7 +213,9 @@ void Checker::Files(ByteBuffer& text)
 {
     Heading("Files");
     size_t from = removal_.Outcomes().size();
-    RemoveListedLines(text, DryRemoval::WouldDeleteFile, files_, atRestart_);
+    removal_.Watch(FailedFiles);
+    RemoveListedLines(text, DryRemoval::WouldDeleteFile, FailedFiles, RemovedAtRestart);
+    removal_.Unwatch();
     ShowRemovals(from);
 }
 
@@ -339,7 +224,9 @@ void Checker::Directories(ByteBuffer& text)
     Heading("Directories");
     LeaveListedDirectories();
     size_t from = removal_.Outcomes().size();
-    RemoveListedLines(text, DryRemoval::WouldRemoveDirectory, directories_, atRestart_);
+    removal_.Watch(FailedDirectories);
+    RemoveListedLines(text, DryRemoval::WouldRemoveDirectory, FailedDirectories, RemovedAtRestart);
+    removal_.Unwatch();
     ShowRemovals(from);
 }
 
@@ -382,7 +269,7 @@ void Checker::Registry(ByteBuffer& section)
     std::string error;
     DecodeTree(Bytes(section), tree, end, error);
     DryRegistry dry;
-    RemoveRegistryEntries(section, keys_);
+    RemoveRegistryEntries(section, FailedRegistryKeys);
     for (const DryRegistry::Event& event : dry.Events()) {
         switch (event.kind) {
         case DryRegistry::Event::KeyGone:
@@ -404,7 +291,7 @@ void Checker::Registry(ByteBuffer& section)
             Element("left", event.path, "holds other content: subkey \"" + Shown(event.names[0]) + "\"");
             break;
         default:
-            Element("left", event.path, ErrorDetail(event.error));
+            Element("left", event.path, ErrorWords(static_cast<DWORD>(event.error)));
             break;
         }
     }
@@ -419,15 +306,15 @@ void Checker::SelfRemoval()
     Heading("Self-removal");
     out_ << "note\t" << Shown(uninstaller_)
          << "\ta run without /NOREMOVE deletes it at the next start of Windows\n";
-    TakeOutLines(files_, uninstaller_.c_str());
+    TakeOutLines(FailedFiles, uninstaller_.c_str());
     ByteBuffer folders;
-    ListFoldersHolding(uninstaller_.c_str(), directories_, folders);
+    ListFoldersHolding(uninstaller_.c_str(), FailedDirectories, folders);
     for (const std::string& folder : Lines(folders)) {
         if (folder.empty())
             continue;
         bool follows = removal_.FollowsTheUninstaller(folder);
         if (follows)
-            TakeOutLines(directories_, folder.c_str());
+            TakeOutLines(FailedDirectories, folder.c_str());
         Element("note", folder,
                 follows ? "holds the uninstaller, and nothing else by then: deleted after it"
                         : "holds the uninstaller: deleted after it, when nothing else is left in it");
@@ -471,11 +358,11 @@ int CheckPacked(const std::string& packedPath, Sink& out, Sink& err)
     info.ReadLine(&cursor, headerLine, 1);
     ByteBuffer product;
     HeaderField(headerLine, ProductNameField, product);
-    SectionTexts sections;
-    SplitSections(info, sections);
     ByteBuffer program;
     HeaderField(headerLine, PreUninstallProgramField, program);
     OwnPath own = OwnPathFor(packedPath);
+    SectionTexts sections;
+    SplitSections(info, sections);
 
     out << "What a run of " << Shown(path) << " would do on this machine now (nothing was changed)\n"
         << "Product: " << Shown(Bytes(product)) << "\n";
@@ -495,7 +382,12 @@ int CheckPacked(const std::string& packedPath, Sink& out, Sink& err)
     // Every line with its folder, as the run resolves them.
     FolderSection folders = {out, false};
     ResolveFolderNames(sections, program, own, ShowFolder, &folders);
-    Checker checker(path, sections.Directories, out);
+    // The run's own lists, empty as in a run that begins.
+    FailedFiles.Assign(static_cast<const char*>(NULL));
+    FailedDirectories.Assign(static_cast<const char*>(NULL));
+    FailedRegistryKeys.Assign(static_cast<const char*>(NULL));
+    RemovedAtRestart.Assign(static_cast<const char*>(NULL));
+    Checker checker(path, own, sections.Directories, out);
     checker.FilesInUse(sections.Shared, sections.Files);
     checker.Shared(sections.Shared);
     checker.Backups(sections.Backups);
@@ -503,17 +395,18 @@ int CheckPacked(const std::string& packedPath, Sink& out, Sink& err)
     checker.Directories(sections.Directories);
     checker.Registry(info);
     checker.SelfRemoval();
-    int32_t left = checker.Left();
-    int32_t later = checker.Later();
+    int32_t left = CountLeft();
+    int32_t later = CountEntries(RemovedAtRestart);
     if (left == 0 && later == 0) {
         out << "\nA run would leave nothing (exit code 0)\n";
         return 0;
     }
     out << "\nA run would leave ";
     if (left > 0)
-        out << std::to_string(left) << (left == 1 ? " element" : " elements") << (later > 0 ? ", and " : "");
+        out << Decimal(static_cast<uint32_t>(left), 0) << (left == 1 ? " element" : " elements")
+            << (later > 0 ? ", and " : "");
     if (later > 0)
-        out << std::to_string(later) << (left > 0 ? "" : later == 1 ? " element" : " elements")
+        out << Decimal(static_cast<uint32_t>(later), 0) << (left > 0 ? "" : later == 1 ? " element" : " elements")
             << " to the next start of Windows";
     out << " (exit code 1)\n";
     return 1;

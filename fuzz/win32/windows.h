@@ -128,6 +128,11 @@ typedef struct _OSVERSIONINFOA {
     char szCSDVersion[128];
 } OSVERSIONINFOA;
 typedef struct _PROCESS_INFORMATION PROCESS_INFORMATION;
+// The run's dialogs, which core/NameCalls.h declares beside its calls.
+typedef intptr_t INT_PTR;
+typedef intptr_t LPARAM;
+typedef uintptr_t WPARAM;
+typedef INT_PTR (*DLGPROC)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL GetVersionExA(OSVERSIONINFOA* version);
 void ZeroMemory(void* bytes, SIZE_T count);
 void CopyMemory(void* to, const void* from, SIZE_T count);

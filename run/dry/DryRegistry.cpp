@@ -6,7 +6,7 @@
 
 #include "core/NameCalls.h"
 #include "core/RegistryNames.h"
-#include "info/BlockFormat.h"
+#include "run/dry/FoldedName.h"
 
 namespace tvpack {
 
@@ -14,56 +14,23 @@ namespace {
 
 DryRegistry* active = nullptr;
 
-// As the registry compares names: every letter without its case, by the
-// system's own upper case of the wide text (CharUpperBuffW) of a name in
-// the run's encoding; the result is only ever compared.
-std::string Folded(const std::string& text)
-{
-    if (text.empty())
-        return text;
-    UINT page = TextsAreUtf8() ? CP_UTF8 : CP_ACP;
-    int length = MultiByteToWideChar(page, 0, text.data(), static_cast<int>(text.size()), NULL, 0);
-    if (length <= 0)
-        return text;
-    std::vector<wchar_t> wide(static_cast<size_t>(length));
-    MultiByteToWideChar(page, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    CharUpperBuffW(wide.data(), static_cast<DWORD>(length));
-    return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
-}
-
 std::string ValueKey(const std::string& keyPath, const char* name)
 {
-    return Folded(keyPath) + std::string(2, '\0') + Folded(name);
+    return FoldedName(keyPath) + std::string(2, '\0') + FoldedName(name);
 }
 
 }  // namespace
 
-DryRegistry::DryRegistry() : saved_(WalkerRegistry)
+const RegistryCalls DryRegistry::kCalls = {OpenKey, DeleteValue, EnumKey, DeleteKey, CloseKey};
+
+DryRegistry::DryRegistry() : binding_(kCalls)
 {
     active = this;
-    WalkerRegistry.OpenKey = OpenKey;
-    WalkerRegistry.DeleteValue = DeleteValue;
-    WalkerRegistry.EnumKey = EnumKey;
-    WalkerRegistry.DeleteKey = DeleteKey;
-    WalkerRegistry.CloseKey = CloseKey;
 }
 
 DryRegistry::~DryRegistry()
 {
-    WalkerRegistry = saved_;
     active = nullptr;
-}
-
-std::string DryRegistry::PathOf(HKEY key) const
-{
-    auto found = open_.find(key);
-    if (found != open_.end())
-        return found->second;
-    for (const RootKeyName& root : kRootKeys) {
-        if (reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(root.handle)) == key)
-            return root.name;
-    }
-    return std::string();
 }
 
 std::vector<std::string> DryRegistry::RemainingSubkeys(HKEY key, const std::string& path) const
@@ -79,7 +46,7 @@ std::vector<std::string> DryRegistry::RemainingSubkeys(HKEY key, const std::stri
             continue;
         if (found != ERROR_SUCCESS)
             break;
-        if (deleted_.count(Folded(path + "\\" + name)) == 0)
+        if (deleted_.count(FoldedName(path + "\\" + name)) == 0)
             names.push_back(name);
     }
     return names;
@@ -113,13 +80,13 @@ std::vector<std::string> DryRegistry::RemainingValues(HKEY key, const std::strin
 LONG WINAPI DryRegistry::OpenKey(HKEY key, LPCSTR name, DWORD options, REGSAM access, PHKEY opened)
 {
     DryRegistry& dry = *active;
-    std::string path = dry.PathOf(key) + "\\" + name;
+    std::string path = dry.binding_.PathOf(key, name);
     // A key that the pass has deleted is not there for it any more.
-    if (dry.deleted_.count(Folded(path)) != 0)
+    if (dry.deleted_.count(FoldedName(path)) != 0)
         return ERROR_FILE_NOT_FOUND;
-    LONG result = dry.saved_.OpenKey(key, name, options, access, opened);
+    LONG result = dry.binding_.Before().OpenKey(key, name, options, access, opened);
     if (result == ERROR_SUCCESS)
-        dry.open_[*opened] = path;
+        dry.binding_.Opened(*opened, path);
     if (result == ERROR_FILE_NOT_FOUND)
         dry.events_.push_back(Event{Event::KeyGone, path, std::string(), {}, result});
     return result;
@@ -128,7 +95,7 @@ LONG WINAPI DryRegistry::OpenKey(HKEY key, LPCSTR name, DWORD options, REGSAM ac
 LONG WINAPI DryRegistry::DeleteValue(HKEY key, LPCSTR name)
 {
     DryRegistry& dry = *active;
-    std::string path = dry.PathOf(key);
+    std::string path = dry.binding_.PathOf(key);
     std::string value = ValueKey(path, name);
     LONG queried = CallInKey(RegQueryValueExA, RegQueryValueExW, key, name, nullptr, nullptr, nullptr, nullptr);
     bool present = (queried == ERROR_SUCCESS || queried == ERROR_MORE_DATA) && dry.deletedValues_.insert(value).second;
@@ -141,7 +108,7 @@ LONG WINAPI DryRegistry::EnumKey(HKEY key, DWORD index, LPSTR name, LPDWORD name
                                  PFILETIME)
 {
     DryRegistry& dry = *active;
-    std::string path = dry.PathOf(key);
+    std::string path = dry.binding_.PathOf(key);
     std::vector<std::string> names = dry.RemainingSubkeys(key, path);
     if (index >= names.size())
         return ERROR_NO_MORE_ITEMS;
@@ -156,13 +123,13 @@ LONG WINAPI DryRegistry::EnumKey(HKEY key, DWORD index, LPSTR name, LPDWORD name
 LONG WINAPI DryRegistry::DeleteKey(HKEY key, LPCSTR name)
 {
     DryRegistry& dry = *active;
-    std::string path = dry.PathOf(key) + "\\" + name;
+    std::string path = dry.binding_.PathOf(key, name);
     // With the right that the run's RegDeleteKeyA needs on the key, and
     // the one to list its values.
     HKEY opened = NULL;
-    LONG result = dry.saved_.OpenKey(key, name, 0, DELETE | KEY_QUERY_VALUE, &opened);
-    if (result == ERROR_SUCCESS && dry.deleted_.count(Folded(path)) != 0) {
-        dry.saved_.CloseKey(opened);
+    LONG result = dry.binding_.Before().OpenKey(key, name, 0, DELETE | KEY_QUERY_VALUE, &opened);
+    if (result == ERROR_SUCCESS && dry.deleted_.count(FoldedName(path)) != 0) {
+        dry.binding_.Before().CloseKey(opened);
         result = ERROR_FILE_NOT_FOUND;
     }
     if (result != ERROR_SUCCESS) {
@@ -171,8 +138,8 @@ LONG WINAPI DryRegistry::DeleteKey(HKEY key, LPCSTR name)
         return result;
     }
     std::vector<std::string> values = dry.RemainingValues(opened, path);
-    dry.saved_.CloseKey(opened);
-    dry.deleted_.insert(Folded(path));
+    dry.binding_.Before().CloseKey(opened);
+    dry.deleted_.insert(FoldedName(path));
     dry.events_.push_back(Event{Event::KeyRemoved, path, std::string(), values, ERROR_SUCCESS});
     return ERROR_SUCCESS;
 }
@@ -180,8 +147,8 @@ LONG WINAPI DryRegistry::DeleteKey(HKEY key, LPCSTR name)
 LONG WINAPI DryRegistry::CloseKey(HKEY key)
 {
     DryRegistry& dry = *active;
-    dry.open_.erase(key);
-    return dry.saved_.CloseKey(key);
+    dry.binding_.Closed(key);
+    return dry.binding_.Before().CloseKey(key);
 }
 
 }  // namespace tvpack

@@ -10,12 +10,12 @@
 
 #include <windows.h>
 
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "info/RegistryTree.h"
+#include "run/dry/RegistryBinding.h"
 
 namespace tvpack {
 
@@ -54,6 +54,7 @@ public:
     const std::vector<Event>& Events() const { return events_; }
 
 private:
+    static const RegistryCalls kCalls;
     static LONG WINAPI OpenKey(HKEY key, LPCSTR name, DWORD options, REGSAM access, PHKEY opened);
     static LONG WINAPI DeleteValue(HKEY key, LPCSTR name);
     static LONG WINAPI EnumKey(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
@@ -61,13 +62,11 @@ private:
     static LONG WINAPI DeleteKey(HKEY key, LPCSTR name);
     static LONG WINAPI CloseKey(HKEY key);
 
-    std::string PathOf(HKEY key) const;
     // The key's subkeys, or values, less those the pass deletes.
     std::vector<std::string> RemainingSubkeys(HKEY key, const std::string& path) const;
     std::vector<std::string> RemainingValues(HKEY key, const std::string& path) const;
 
-    RegistryCalls saved_;
-    std::map<HKEY, std::string> open_;
+    RegistryBinding binding_;
     // Folded paths: the registry ignores the case of every letter.
     std::set<std::string> deleted_;
     std::set<std::string> deletedValues_;

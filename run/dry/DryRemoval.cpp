@@ -7,11 +7,15 @@
 
 #include "core/ByteBuffer.h"
 #include "core/NameCalls.h"
+#include "core/State.h"
 #include "run/AnsiPath.h"
 #include "run/Driver.h"
 #include "run/Holders.h"
+#include "run/dry/CheckWords.h"
+#include "run/dry/FoldedName.h"
 #include "tvblock/CodePage.h"
-#include "tvpack/Manifest.h"
+#include "tvblock/Digits.h"
+#include "tvpack/Wording.h"
 
 namespace tvpack {
 
@@ -25,14 +29,13 @@ bool EndsWithBackslash(const std::string& path)
     return TrimBackslashes(path.data(), static_cast<uint32_t>(path.size()), BlockLeadBytes()) < path.size();
 }
 
-// As the run compares paths: its own letter folding of single-byte
-// characters, no backslash at the end but after a drive.
+// As the file system compares paths: no backslash at the end but after a
+// drive, letters folded as Windows folds them.
 std::string Folded(std::string path)
 {
-    FoldSingleBytes(&path[0], static_cast<uint32_t>(path.size()), BlockLeadBytes(), FoldUpper);
     size_t trimmed = TrimBackslashes(path.data(), static_cast<uint32_t>(path.size()), BlockLeadBytes());
     path.resize(std::max(trimmed, std::min(path.size(), static_cast<size_t>(3))));
-    return path;
+    return FoldedName(path);
 }
 
 // Whether the path would open for deletion: a file held open without
@@ -89,14 +92,32 @@ DWORD DryRemoval::Record(const char* path, DWORD error, const std::string& why)
     else if (words.empty() && error == ERROR_ACCESS_DENIED)
         words = "access denied";
     else if (words.empty())
-        words = "error " + std::to_string(error);
+        words = "error " + Decimal(error, 0);
     outcomes_.push_back(Outcome{path, error, words});
     return error;
+}
+
+void DryRemoval::RecordRefused()
+{
+    if (!refused_)
+        return;
+    std::string last = outcomes_.empty() ? std::string() : outcomes_.back().path;
+    for (const std::string& line : refused_->Look(last)) {
+        left_.insert(Folded(line));
+        outcomes_.push_back(Outcome{line, ERROR_INVALID_NAME, RefusalWords(line)});
+    }
+}
+
+void DryRemoval::Unwatch()
+{
+    RecordRefused();
+    refused_.reset();
 }
 
 DWORD DryRemoval::WouldDeleteFile(const char* path)
 {
     DryRemoval& dry = *active;
+    dry.RecordRefused();
     if (dry.removed_.count(Folded(path)) != 0)
         return dry.Record(path, ERROR_FILE_NOT_FOUND);
     // Windows refuses a running program's own file; the run leaves it to the
@@ -130,6 +151,7 @@ DWORD DryRemoval::Pending(const char* path, DWORD error, const std::string& why)
 DWORD DryRemoval::WouldRemoveDirectory(const char* path)
 {
     DryRemoval& dry = *active;
+    dry.RecordRefused();
     std::string folded = Folded(path);
     size_t line = dry.nextDirectory_;
     while (line < dry.directories_.size() && dry.directories_[line] != folded)
@@ -208,7 +230,7 @@ std::string DryRemoval::Holds(const std::string& path, size_t line, bool* pendin
     if (count == 0)
         return std::string();
     if (count > kNamed)
-        named += " and " + std::to_string(count - kNamed) + " more";
+        named += " and " + Decimal(count - kNamed, 0) + " more";
     return "holds " + named;
 }
 

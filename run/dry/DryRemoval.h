@@ -9,9 +9,13 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "core/ByteBuffer.h"
+#include "run/dry/RefusedLines.h"
 
 namespace tvpack {
 
@@ -40,16 +44,25 @@ public:
         std::string path;
         DWORD error;
         // Why it is left or goes at the restart, in words (UTF-8): in use,
-        // access denied, or what a directory still holds, each entry with
-        // what the block does with it.
+        // access denied, what a directory still holds, each entry with what
+        // the block does with it, or why the path rule refuses the line.
         std::string why;
     };
-    // Each path given to a remover, in order.
+    // Each path given to a remover, in order, and while a step's failure
+    // list is watched the lines that its path rule refused in their place
+    // (ERROR_INVALID_NAME: no call is made for them).
     const std::vector<Outcome>& Outcomes() const { return outcomes_; }
+
+    // Watches the failure list of the files or directories step from now
+    // on, for the lines that the path rule refuses; Unwatch takes the last
+    // of them once the step is done.
+    void Watch(const ByteBuffer& failures) { refused_.reset(new RefusedLines(failures)); }
+    void Unwatch();
 
 private:
     DWORD Record(const char* path, DWORD error, const std::string& why = std::string());
     DWORD Pending(const char* path, DWORD error, const std::string& why);
+    void RecordRefused();
     // What a directory holds that the run leaves in it: the first few
     // entries, each with a note.
     std::string Holds(const std::string& path, size_t line, bool* pending) const;
@@ -68,6 +81,7 @@ private:
     // Where the directory being removed stands among the lines.
     size_t nextDirectory_ = 0;
     std::vector<Outcome> outcomes_;
+    std::unique_ptr<RefusedLines> refused_;
 };
 
 }  // namespace tvpack

@@ -2,9 +2,7 @@
 // the keys held open and refuse access to chosen keys.
 #include "tests/support/RegistrySpy.h"
 
-#include <cctype>
-
-#include "tests/support/Registry.h"
+#include "run/dry/FoldedName.h"
 
 namespace testsupport {
 
@@ -14,38 +12,26 @@ RegistrySpy* active = nullptr;
 
 }  // namespace
 
-std::string Folded(const std::string& text)
-{
-    std::string folded = text;
-    for (char& c : folded)
-        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return folded;
-}
+const RegistryCalls RegistrySpy::kCalls = {OpenKey, DeleteValue, EnumKey, DeleteKey, CloseKey};
 
-RegistrySpy::RegistrySpy(Backend backend) : backend_(backend), saved_(WalkerRegistry)
+RegistrySpy::RegistrySpy(Backend backend) : backend_(backend), binding_(kCalls)
 {
     active = this;
-    WalkerRegistry.OpenKey = OpenKey;
-    WalkerRegistry.DeleteValue = DeleteValue;
-    WalkerRegistry.EnumKey = EnumKey;
-    WalkerRegistry.DeleteKey = DeleteKey;
-    WalkerRegistry.CloseKey = CloseKey;
 }
 
 RegistrySpy::~RegistrySpy()
 {
-    WalkerRegistry = saved_;
     active = nullptr;
 }
 
 void RegistrySpy::Refuse(const std::string& fullName, LONG readResult)
 {
-    refused_[Folded(fullName)] = readResult;
+    refused_[FoldedName(fullName)] = readResult;
 }
 
 void RegistrySpy::RefuseDeletion(const std::string& fullName)
 {
-    undeletable_[Folded(fullName)] = true;
+    undeletable_[FoldedName(fullName)] = true;
 }
 
 size_t RegistrySpy::CountCalls(const std::string& part) const
@@ -58,91 +44,80 @@ size_t RegistrySpy::CountCalls(const std::string& part) const
     return count;
 }
 
-std::string RegistrySpy::NameOf(HKEY key) const
-{
-    auto found = open_.find(key);
-    if (found != open_.end())
-        return found->second;
-    if (key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE || key == HKEY_USERS)
-        return RootName(key);
-    return "<unknown key>";
-}
-
 const LONG* RegistrySpy::Refusal(const std::string& fullName) const
 {
-    auto found = refused_.find(Folded(fullName));
+    auto found = refused_.find(FoldedName(fullName));
     return found == refused_.end() ? nullptr : &found->second;
 }
 
 LONG WINAPI RegistrySpy::OpenKey(HKEY key, LPCSTR name, DWORD options, REGSAM access, PHKEY opened)
 {
     RegistrySpy& spy = *active;
-    std::string fullName = spy.NameOf(key) + "\\" + name;
+    std::string fullName = spy.binding_.PathOf(key, name);
     bool readOnly = access == KEY_READ;
     spy.Calls.push_back(std::string(readOnly ? "open r " : "open rw ") + fullName);
     const LONG* refusal = spy.Refusal(fullName);
     if (refusal != nullptr && (!readOnly || *refusal != ERROR_SUCCESS))
         return readOnly ? *refusal : ERROR_ACCESS_DENIED;
-    if ((access & DELETE) != 0 && spy.undeletable_.count(Folded(fullName)) != 0)
+    if ((access & DELETE) != 0 && spy.undeletable_.count(FoldedName(fullName)) != 0)
         return ERROR_ACCESS_DENIED;
     LONG result = ERROR_SUCCESS;
     if (spy.backend_ == FakeRegistry)
         *opened = reinterpret_cast<HKEY>(spy.nextFake_++);
     else
-        result = spy.saved_.OpenKey(key, name, options, access, opened);
+        result = spy.binding_.Before().OpenKey(key, name, options, access, opened);
     if (result == ERROR_SUCCESS)
-        spy.open_[*opened] = fullName;
+        spy.binding_.Opened(*opened, fullName);
     return result;
 }
 
 LONG WINAPI RegistrySpy::DeleteValue(HKEY key, LPCSTR name)
 {
     RegistrySpy& spy = *active;
-    spy.Calls.push_back("delete value " + spy.NameOf(key) + ":" + name);
+    spy.Calls.push_back("delete value " + spy.binding_.PathOf(key) + ":" + name);
     if (spy.backend_ == FakeRegistry)
         return ERROR_SUCCESS;
-    return spy.saved_.DeleteValue(key, name);
+    return spy.binding_.Before().DeleteValue(key, name);
 }
 
 LONG WINAPI RegistrySpy::EnumKey(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
                                  LPSTR className, LPDWORD classSize, PFILETIME lastWrite)
 {
     RegistrySpy& spy = *active;
-    spy.Calls.push_back("enum " + spy.NameOf(key));
+    spy.Calls.push_back("enum " + spy.binding_.PathOf(key));
     if (spy.backend_ == FakeRegistry)
         return ERROR_NO_MORE_ITEMS;
-    return spy.saved_.EnumKey(key, index, name, nameSize, reserved, className, classSize, lastWrite);
+    return spy.binding_.Before().EnumKey(key, index, name, nameSize, reserved, className, classSize, lastWrite);
 }
 
 LONG WINAPI RegistrySpy::DeleteKey(HKEY key, LPCSTR name)
 {
     RegistrySpy& spy = *active;
-    std::string fullName = spy.NameOf(key) + "\\" + name;
+    std::string fullName = spy.binding_.PathOf(key, name);
     spy.Calls.push_back("delete key " + fullName);
-    for (const auto& held : spy.open_) {
-        if (Folded(held.second) == Folded(fullName))
+    for (const auto& held : spy.binding_.Open()) {
+        if (FoldedName(held.second) == FoldedName(fullName))
             spy.Faults.push_back("deleted while open: " + fullName);
     }
-    if (spy.Refusal(fullName) != nullptr || spy.undeletable_.count(Folded(fullName)) != 0)
+    if (spy.Refusal(fullName) != nullptr || spy.undeletable_.count(FoldedName(fullName)) != 0)
         return ERROR_ACCESS_DENIED;
     if (spy.backend_ == FakeRegistry)
         return ERROR_SUCCESS;
-    return spy.saved_.DeleteKey(key, name);
+    return spy.binding_.Before().DeleteKey(key, name);
 }
 
 LONG WINAPI RegistrySpy::CloseKey(HKEY key)
 {
     RegistrySpy& spy = *active;
-    auto found = spy.open_.find(key);
-    if (found == spy.open_.end()) {
-        spy.Faults.push_back("closed a key that is not open: " + spy.NameOf(key));
+    std::string name = spy.binding_.PathOf(key);
+    if (!spy.binding_.Closed(key)) {
+        spy.Faults.push_back("closed a key that is not open: " + name);
         return ERROR_INVALID_HANDLE;
     }
-    spy.Calls.push_back("close " + found->second);
-    spy.open_.erase(found);
+    spy.Calls.push_back("close " + name);
     if (spy.backend_ == FakeRegistry)
         return ERROR_SUCCESS;
-    return spy.saved_.CloseKey(key);
+    return spy.binding_.Before().CloseKey(key);
 }
 
 }  // namespace testsupport

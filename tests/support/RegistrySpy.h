@@ -1,6 +1,7 @@
-// Binds the walker's registry seam to wrappers that log every call, track
-// the keys held open and refuse access to chosen keys, in front of the real
-// registry or of a fake one in which every listed key exists and is empty.
+// Binds the walker's registry seam (through the binding that tvpack check
+// stands on too) to wrappers that log every call, track the keys held open
+// and refuse access to chosen keys, in front of the real registry or of a
+// fake one in which every listed key exists and is empty.
 #ifndef TVUN_TESTS_SUPPORT_REGISTRYSPY_H
 #define TVUN_TESTS_SUPPORT_REGISTRYSPY_H
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "info/RegistryTree.h"
+#include "run/dry/RegistryBinding.h"
 
 namespace testsupport {
 
@@ -37,7 +39,7 @@ public:
     std::vector<std::string> Calls;
     // Closing a key not open, deleting a key that is still open.
     std::vector<std::string> Faults;
-    size_t OpenKeys() const { return open_.size(); }
+    size_t OpenKeys() const { return binding_.Open().size(); }
     // The calls whose text contains part.
     size_t CountCalls(const std::string& part) const;
 
@@ -49,19 +51,16 @@ private:
     static LONG WINAPI DeleteKey(HKEY key, LPCSTR name);
     static LONG WINAPI CloseKey(HKEY key);
 
-    std::string NameOf(HKEY key) const;
     const LONG* Refusal(const std::string& fullName) const;
 
+    static const RegistryCalls kCalls;
     Backend backend_;
-    RegistryCalls saved_;
-    std::map<HKEY, std::string> open_;
+    RegistryBinding binding_;
+    // By folded name (FoldedName), as the registry compares them.
     std::map<std::string, LONG> refused_;
     std::map<std::string, bool> undeletable_;
     uintptr_t nextFake_ = 0x10000;
 };
-
-// Upper-cased copy, for comparing key names.
-std::string Folded(const std::string& text);
 
 }  // namespace testsupport
 
