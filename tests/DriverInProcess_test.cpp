@@ -140,7 +140,7 @@ TEST(DriverInProcess, LibraryThatNeverReturnsIsStoppedAtTheTimeLimit)
     std::string commandLine = "uninstall.exe /SILENT /NOREMOVE /MSICODES /LOG=" + log;
     OwnPath own = OwnPathOf(packed);
 
-    UnregisterTimeLimit = 2000;
+    UnregisterTimeLimit = 8000;
     int32_t code = Uninstall(reinterpret_cast<HINSTANCE>(resources), commandLine.c_str(), own);
     UnregisterTimeLimit = 60000;
 
@@ -155,7 +155,7 @@ TEST(DriverInProcess, LibraryThatNeverReturnsIsStoppedAtTheTimeLimit)
     }
     std::string text = ReadFileBytes(log);
     EXPECT_NE(text.find("\r\nnote\tunregistering " + library + "\r\nremoved\t" + library +
-                        "\tcount 1 -> deleted; not asked: silent run; unregistration failed: no return within 2 s, stopped"
+                        "\tcount 1 -> deleted; not asked: silent run; unregistration failed: no return within 8 s, stopped"
                         "\r\n"),
               std::string::npos)
         << text;

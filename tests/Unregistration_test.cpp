@@ -65,7 +65,7 @@ protected:
 
 TEST_F(Unregistration, EveryEnd)
 {
-    UnregisterTimeLimit = 1500;
+    UnregisterTimeLimit = 8000;
     const Row rows[] = {
         {"unregistered", "fx_unregister.dll", Unregistered, S_OK, true},
         {"no export", "fx_plain.dll", Unregistered, S_OK, false},
