@@ -5,6 +5,7 @@
 #include "core/NameCalls.h"
 #include "res/resource.h"
 #include "ui/Caption.h"
+#include "ui/Question.h"
 
 namespace {
 
@@ -31,12 +32,6 @@ INT_PTR CALLBACK FilesInUseProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 INT_PTR AskFilesInUse(HINSTANCE instance, HWND owner, const char* programs)
 {
-    INT_PTR answer = ModalDialog(instance, IDD_IN_USE, owner, FilesInUseProc, reinterpret_cast<LPARAM>(programs));
-    // Closing the progress window ends the question's loop unanswered: no
-    // agreement to go on.
-    MSG quit;
-    BOOL quitPending = PeekMessageA(&quit, NULL, WM_QUIT, WM_QUIT, PM_NOREMOVE);
-    if (quitPending)
-        return IDC_IN_USE_CANCEL;
-    return answer;
+    return AskQuestion(instance, IDD_IN_USE, owner, FilesInUseProc, reinterpret_cast<LPARAM>(programs),
+                       IDC_IN_USE_CANCEL);
 }

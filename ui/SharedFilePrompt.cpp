@@ -6,6 +6,7 @@
 #include "core/NameCalls.h"
 #include "res/resource.h"
 #include "ui/Caption.h"
+#include "ui/Question.h"
 
 namespace {
 
@@ -49,13 +50,5 @@ INT_PTR CALLBACK SharedFilePrompt(HWND window, UINT message, WPARAM wParam, LPAR
 
 INT_PTR AskRemoveSharedFile(HINSTANCE instance, HWND owner, const char* path)
 {
-    INT_PTR answer = ModalDialog(instance, IDD_SHARED, owner, SharedFilePrompt, reinterpret_cast<LPARAM>(path));
-    // Closing the progress window while the question is open ends the
-    // question's loop unanswered (Wine then reports the default button) and
-    // the loop posts the quit again: that is no agreement to remove the file.
-    MSG quit;
-    BOOL quitPending = PeekMessageA(&quit, NULL, WM_QUIT, WM_QUIT, PM_NOREMOVE);
-    if (quitPending)
-        return IDC_SHARED_NO;
-    return answer;
+    return AskQuestion(instance, IDD_SHARED, owner, SharedFilePrompt, reinterpret_cast<LPARAM>(path), IDC_SHARED_NO);
 }
