@@ -19,6 +19,7 @@ set(TVBLOCK_SOURCES
   ${TVUN_ROOT}/tvblock/ManifestChecks.cpp
   ${TVUN_ROOT}/tvblock/Packer.cpp
   ${TVUN_ROOT}/tvblock/PeResources.cpp
+  ${TVUN_ROOT}/tvblock/TemporaryNames.cpp
   ${TVUN_ROOT}/tvblock/UninstallerImage.cpp
   ${TVUN_ROOT}/tvblock/PackedBlock.cpp)
 set(TVPACK_SOURCES

@@ -44,7 +44,7 @@ TEST_P(Captions, OnEveryWindowOfARun)
     HeldFile held(install.File("app\\held.exe"), kShareNoDelete);
     std::string program = install.File("app\\notes.exe", ReadFileBytes(ModuleDirectory() + "\\fx_holder.exe"));
     Process running = StartProgram(program, "\"" + program + "\"");
-    ASSERT_TRUE(WaitUntil([&] { return !TopLevelWindows(running.id, "TvunHolder").empty(); }, kGuiWait));
+    ASSERT_TRUE(WaitForHolderWindow(running.id));
     blockwriter::Contents contents = install.Contents();
     contents.caption = caption;
     std::string exe = PackTvun(install.Dir() / "uninstall.exe", contents);

@@ -324,7 +324,7 @@ TEST(DialogScaling, EveryWindowAtThreeDpis)
         HeldFile held(install.File("app\\held.exe"), kShareNoDelete);
         std::string program = install.File("app\\notes.exe", ReadFileBytes(ModuleDirectory() + "\\fx_holder.exe"));
         Process running = StartProgram(program, "\"" + program + "\"");
-        ASSERT_TRUE(WaitUntil([&] { return !TopLevelWindows(running.id, "TvunHolder").empty(); }, kGuiWait));
+        ASSERT_TRUE(WaitForHolderWindow(running.id));
         blockwriter::Contents contents = install.Contents();
         contents.productName = "Tarvex Studio 2.1";
         std::string exe = PackTvun(install.Dir() / "uninstall.exe", contents);

@@ -255,7 +255,7 @@ TEST(DriverInProcess, RestartManagerNamesTheHolderAndCloseProgramsClosesIt)
     std::string log = install.Dir() / "run.log";
 
     Process holder = StartProgram(ModuleDirectory() + "\\fx_holder.exe", "\"" + data + "\"");
-    ASSERT_TRUE(WaitUntil([&] { return !TopLevelWindows(holder.id, "TvunHolder").empty(); }, kGuiWait));
+    ASSERT_TRUE(WaitForHolderWindow(holder.id));
     Fake = FakeRestartManager();
     Fake.heldFile = std::wstring(data.begin(), data.end());
     Fake.holder = holder.handle;

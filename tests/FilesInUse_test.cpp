@@ -45,7 +45,7 @@ struct Notes {
     void Start()
     {
         running = StartProgram(program, "\"" + data + "\" \"" + library + "\"");
-        bool shown = WaitUntil([&] { return !TopLevelWindows(running.id, "TvunHolder").empty(); }, kGuiWait);
+        bool shown = WaitForHolderWindow(running.id);
         ASSERT_TRUE(shown) << "the program did not start";
     }
 
@@ -252,7 +252,7 @@ TEST(FilesInUse, ProgramInAFolderOutsideTheCodePage)
     Process running;
     running.handle = info.hProcess;
     running.id = info.dwProcessId;
-    ASSERT_TRUE(WaitUntil([&] { return !TopLevelWindows(running.id, "TvunHolder").empty(); }, kGuiWait));
+    ASSERT_TRUE(WaitForHolderWindow(running.id));
 
     std::string log = dir / "run.log";
     int code = RunProgram(exe, "/SILENT /NOREMOVE /MSICODES /LOG=" + log, kRunWait);

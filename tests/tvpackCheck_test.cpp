@@ -173,7 +173,7 @@ std::vector<CheckRow> CheckRows()
              std::string app = machine.install.Dir() / "App\\app.exe";
              WriteFileBytes(app, ReadFileBytes(ModuleDirectory() + "\\fx_holder.exe"));
              machine.program = StartProgram(app, "\"" + machine.install.Dir() / "App\\data\\levels.dat" + "\"");
-             WaitUntil([&] { return !TopLevelWindows(machine.program.id, "TvunHolder").empty(); }, kGuiWait);
+             WaitForHolderWindow(machine.program.id);
          },
          {
              "\n[Files in use]\nin use\t{app}\\app.exe\tapp.exe\n",

@@ -12,33 +12,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "tvblock/Digits.h"
+#include "tvblock/TemporaryNames.h"
 
 namespace tvpack {
 
 namespace {
-
-uint64_t nameState = 0;
-bool nameStateSeeded = false;
-
-// splitmix64: every seed gives a long run of distinct names.
-uint64_t NextDraw()
-{
-    if (!nameStateSeeded) {
-        timespec now;
-        clock_gettime(CLOCK_REALTIME, &now);
-        nameState = (static_cast<uint64_t>(now.tv_sec) << 32) ^ static_cast<uint64_t>(now.tv_nsec) ^
-                    (static_cast<uint64_t>(getpid()) << 16);
-        nameStateSeeded = true;
-    }
-    uint64_t z = (nameState += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-// Names already taken are passed over; this many in a row is no chance.
-const int kTemporaryAttempts = 64;
 
 bool WriteAll(int file, const std::string& bytes)
 {
@@ -89,13 +67,15 @@ std::string DrawTemporaryPath(const std::string& path)
 {
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    return folder + "tvpack-" + Hex(NextDraw(), 16) + ".partial";
+    return folder + NextTemporaryName();
 }
 
-void SeedTemporaryNames(uint64_t seed)
+uint64_t ClockSeed()
 {
-    nameState = seed;
-    nameStateSeeded = true;
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (static_cast<uint64_t>(now.tv_sec) << 32) ^ static_cast<uint64_t>(now.tv_nsec) ^
+           (static_cast<uint64_t>(getpid()) << 16);
 }
 
 bool WriteFileWhole(const std::string& path, const std::string& bytes, std::string& error)

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "tvblock/Digits.h"
+#include "tvblock/TemporaryNames.h"
 
 namespace tvpack {
 
@@ -14,28 +14,6 @@ bool IsSeparator(char c)
 {
     return c == '\\' || c == '/';
 }
-
-uint64_t nameState = 0;
-bool nameStateSeeded = false;
-
-// splitmix64: every seed gives a long run of distinct names.
-uint64_t NextDraw()
-{
-    if (!nameStateSeeded) {
-        LARGE_INTEGER counter;
-        QueryPerformanceCounter(&counter);
-        nameState = static_cast<uint64_t>(counter.QuadPart) ^ (static_cast<uint64_t>(GetCurrentProcessId()) << 32) ^
-                    GetTickCount();
-        nameStateSeeded = true;
-    }
-    uint64_t z = (nameState += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-// Names already taken are passed over; this many in a row is no chance.
-const int kTemporaryAttempts = 64;
 
 }  // namespace
 
@@ -125,13 +103,15 @@ std::string DrawTemporaryPath(const std::string& path)
 {
     size_t slash = path.find_last_of("\\/");
     std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    return folder + "tvpack-" + Hex(NextDraw(), 16) + ".partial";
+    return folder + NextTemporaryName();
 }
 
-void SeedTemporaryNames(uint64_t seed)
+uint64_t ClockSeed()
 {
-    nameState = seed;
-    nameStateSeeded = true;
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return static_cast<uint64_t>(counter.QuadPart) ^ (static_cast<uint64_t>(GetCurrentProcessId()) << 32) ^
+           GetTickCount();
 }
 
 bool WriteFileWhole(const std::string& path, const std::string& bytes, std::string& error)

@@ -144,20 +144,12 @@ int AddBackup(TvBlock* block, const char* backup, const char* target, const uint
     return Report(block, findings, block->entryWarnings);
 }
 
-// Runs one call of the interface: a block that did not open takes no
-// call, and no exception leaves.
+// Runs call so that no exception leaves: a lack of memory and any other
+// failure become the block's error.
 template <typename Call>
-int Guard(TvBlock* block, bool isEntry, Call call)
+int Contained(TvBlock* block, Call call)
 {
-    if (block == nullptr)
-        return TVBLOCK_INVALID_ARGUMENT;
     try {
-        block->fixedError = nullptr;
-        block->error.clear();
-        if (!block->opened)
-            return Fail(block, TVBLOCK_INVALID_ARGUMENT, "the block did not open; close it");
-        if (isEntry)
-            ++block->entries;
         return call();
     } catch (const std::bad_alloc&) {
         block->fixedError = kNoMemory;
@@ -166,6 +158,24 @@ int Guard(TvBlock* block, bool isEntry, Call call)
         block->fixedError = "an internal error of the library";
         return TVBLOCK_INTERNAL_ERROR;
     }
+}
+
+// Runs one call of the interface: a block that did not open takes no
+// call, and no exception leaves.
+template <typename Call>
+int Guard(TvBlock* block, bool isEntry, Call call)
+{
+    if (block == nullptr)
+        return TVBLOCK_INVALID_ARGUMENT;
+    return Contained(block, [&]() -> int {
+        block->fixedError = nullptr;
+        block->error.clear();
+        if (!block->opened)
+            return Fail(block, TVBLOCK_INVALID_ARGUMENT, "the block did not open; close it");
+        if (isEntry)
+            ++block->entries;
+        return call();
+    });
 }
 
 typedef bool (tvpack::Packer::*PathAdder)(const std::string& path, int line, std::vector<tvpack::Finding>& findings);
@@ -218,7 +228,7 @@ int TvBlockOpen(const char* productName, const char* preUninstallCode, const cha
         return TVBLOCK_OUT_OF_MEMORY;
     }
     TvBlock* opening = *block;
-    try {
+    return Contained(opening, [&]() -> int {
         if (!codepage::IsAnsiPage(codePage) && codePage != TVBLOCK_UTF8)
             return Fail(opening, TVBLOCK_INVALID_ARGUMENT,
                         "code page " + std::to_string(codePage) +
@@ -237,13 +247,7 @@ int TvBlockOpen(const char* productName, const char* preUninstallCode, const cha
         int result = Report(opening, findings, opening->entryWarnings);
         opening->opened = result == TVBLOCK_OK;
         return result;
-    } catch (const std::bad_alloc&) {
-        opening->fixedError = kNoMemory;
-        return TVBLOCK_OUT_OF_MEMORY;
-    } catch (...) {
-        opening->fixedError = "an internal error of the library";
-        return TVBLOCK_INTERNAL_ERROR;
-    }
+    });
 }
 
 int TvBlockAddShared(TvBlock* block, const char* path)

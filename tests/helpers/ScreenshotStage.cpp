@@ -114,7 +114,7 @@ int main(int argc, char** argv)
     contents.productName = "Tarvex Studio 2.1";
     std::string exe = PackTvun(install.Dir() / "uninst.exe", contents);
     Process running = StartProgram(program, "\"" + project + "\"");
-    WaitUntil([&] { return !TopLevelWindows(running.id, "TvunHolder").empty(); }, kGuiWait);
+    WaitForHolderWindow(running.id);
 
     Process process = StartProgram(exe, "/NOREMOVE");
     const char* failure = TakePictures(shotDir, process.id);

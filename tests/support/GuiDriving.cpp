@@ -45,6 +45,11 @@ std::vector<HWND> TopLevelWindows(DWORD processId, const char* className)
     return search.found;
 }
 
+bool WaitForHolderWindow(DWORD processId)
+{
+    return WaitUntil([&] { return !TopLevelWindows(processId, "TvunHolder").empty(); }, kGuiWait);
+}
+
 std::string WindowText(HWND window)
 {
     char text[4096] = {0};

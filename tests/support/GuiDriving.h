@@ -26,6 +26,9 @@ const DWORD kAnyProcess = 0;
 
 // The visible top-level windows of the process, of the class when one is given.
 std::vector<HWND> TopLevelWindows(DWORD processId, const char* className);
+// Whether the holding program (fx_holder, fx_stubborn) shows its window
+// within the wait: by then it holds what it was given.
+bool WaitForHolderWindow(DWORD processId);
 std::string WindowText(HWND window);
 std::string ItemText(HWND dialog, int id);
 // The same read through the wide message, in UTF-8: every character as the
